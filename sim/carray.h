@@ -1,0 +1,78 @@
+// A growable vector of object pointers with reusable empty slots and lookup
+// by name. The kernel's registration lists are cArrays.
+#ifndef CORVEX_SIM_CARRAY_H
+#define CORVEX_SIM_CARRAY_H
+
+#include "sim/cobject.h"
+
+class cArray : public cObject
+{
+  private:
+    cObject **vect = nullptr;
+    int cap = 0;
+    int delta = 1;
+    int firstfree = 0;
+    int last = -1;
+    bool tkownership = true;
+
+    void advanceFirstFree();
+
+  public:
+    /**
+     * Walks the occupied slots forward or backward.
+     */
+    class Iterator
+    {
+      private:
+        cArray *array = nullptr;
+        int k = 0;
+
+      public:
+        Iterator(const cArray &a, bool athead = true) { init(a, athead); }
+        void init(const cArray &a, bool athead = true);
+        cObject *operator()() const { return array->get(k); }
+        bool end() const { return array->get(k) == nullptr; }
+        cObject *operator++(int);
+        cObject *operator--(int);
+    };
+
+    explicit cArray(const char *name = nullptr, int capacity = 0, int delta = 10);
+    cArray(const cArray &list);
+    virtual ~cArray() noexcept(false);
+    cArray &operator=(const cArray &list);
+    cArray *dup() const override { return new cArray(*this); }
+
+    std::string info() const override;
+    void forEachChild(cVisitor *v) override;
+    void netPack(cCommBuffer *buffer) override;
+    void netUnpack(cCommBuffer *buffer) override;
+
+    int items() const { return last + 1; }
+    void clear();
+    int add(cObject *obj);
+    int addAt(int m, cObject *obj);
+    int set(cObject *obj);
+    int find(cObject *obj) const;
+    int find(const char *objname) const;
+    cObject *get(int m);
+    const cObject *get(int m) const;
+    cObject *get(const char *objname);
+    const cObject *get(const char *objname) const;
+    cObject *operator[](int m) { return get(m); }
+    const cObject *operator[](int m) const { return get(m); }
+    cObject *operator[](const char *objname) { return get(objname); }
+    const cObject *operator[](const char *objname) const { return get(objname); }
+    bool exist(int m) const { return get(m) != nullptr; }
+    bool exist(const char *objname) const { return find(objname) != -1; }
+    cObject *remove(int m);
+    cObject *remove(const char *objname);
+    cObject *remove(cObject *obj);
+
+    bool takeOwnership() const { return tkownership; }
+    void takeOwnership(bool tk) { tkownership = tk; }
+    int capacity() const { return cap; }
+};
+
+typedef cArray::Iterator cArrayIterator;
+
+#endif

@@ -1,0 +1,55 @@
+// A soft owner: an unordered list of the objects it holds. Every module is
+// one, and the global defaultList holds objects created outside module code.
+// Insertion appends and removal swaps in the last item, so both are O(1);
+// item order therefore changes as objects come and go.
+#ifndef CORVEX_SIM_CDEFAULTLIST_H
+#define CORVEX_SIM_CDEFAULTLIST_H
+
+#include "sim/cobject.h"
+
+class cDefaultList : public cObject
+{
+    friend class cObject;
+
+  private:
+    cObject **vect = nullptr;
+    int size = 0;
+    int count = 0;
+
+    void construct();
+    void doInsert(cObject *obj);
+    void doRemove(cObject *obj);
+
+    void ownedObjectDeleted(cObject *obj) override;
+    void yieldOwnership(cObject *obj, cObject *newowner) override;
+
+  public:
+    // Whether a dying list deletes the objects it still holds (key "perform-gc").
+    static bool doGC;
+
+    explicit cDefaultList(const char *name = nullptr);
+    cDefaultList(const cDefaultList &list);
+    virtual ~cDefaultList() noexcept(false);
+    cDefaultList &operator=(const cDefaultList &list);
+
+    cDefaultList *dup() const override;
+    std::string info() const override;
+    void forEachChild(cVisitor *v) override;
+    bool isSoftOwner() override { return true; }
+    void netPack(cCommBuffer *buffer) override;
+    void netUnpack(cCommBuffer *buffer) override;
+
+    void take(cObject *obj) override;
+    void drop(cObject *obj) override;
+
+    int defaultListItems() const { return count; }
+    cObject *defaultListGet(int k) const { return (k < 0 || k >= count) ? nullptr : vect[k]; }
+    bool defaultListContains(cObject *obj) const { return obj && obj->owner() == this; }
+    int defaultListCapacity() const { return size; }
+    void takeAllObjectsFrom(cDefaultList &other);
+};
+
+// Owner of objects created while no module is the context.
+extern cDefaultList defaultList;
+
+#endif

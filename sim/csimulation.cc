@@ -1,0 +1,3 @@
+#include "sim/csimulation.h"
+
+cSimulation simulation("simulation");
