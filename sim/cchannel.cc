@@ -1,0 +1,348 @@
+#include "sim/cchannel.h"
+
+#include <ostream>
+#include <sstream>
+
+#include "sim/carray.h"
+#include "sim/cclassregister.h"
+#include "sim/cexception.h"
+#include "sim/cgate.h"
+#include "sim/cmessage.h"
+#include "sim/cpar.h"
+#include "sim/crng.h"
+#include "sim/csimulation.h"
+#include "sim/cvisitor.h"
+
+Register_Class(cChannel);
+Register_Class(cBasicChannel);
+
+cChannel::cChannel(const char *name, cChannelType *type) : cObject(name), channeltypep(type)
+{
+}
+
+cChannel::cChannel(const cChannel &ch) : cObject(ch)
+{
+    operator=(ch);
+}
+
+cChannel::~cChannel() noexcept(false)
+{
+    if (parlistp)
+        dropAndDelete(parlistp);
+}
+
+cChannel &cChannel::operator=(const cChannel &ch)
+{
+    if (this == &ch)
+        return *this;
+    cObject::operator=(ch);
+    setName(ch.name());
+    channeltypep = ch.channeltypep;
+    if (parlistp)
+        dropAndDelete(parlistp);
+    parlistp = nullptr;
+    if (ch.parlistp) {
+        parlistp = ch.parlistp->dup();
+        take(parlistp);
+    }
+    return *this;
+}
+
+std::string cChannel::info() const
+{
+    if (!parlistp)
+        return "";
+    std::string s;
+    for (int i = 0; i < parlistp->items(); i++) {
+        cObject *p = parlistp->get(i);
+        if (p)
+            s += std::string(p->name()) + "=" + p->info() + " ";
+    }
+    return s;
+}
+
+void cChannel::writeContents(std::ostream &os)
+{
+    if (parlistp) {
+        os << "  parameter list:\n";
+        parlistp->writeContents(os);
+    }
+    else
+        os << "  no parameter list\n";
+}
+
+void cChannel::forEachChild(cVisitor *v)
+{
+    if (parlistp)
+        v->visit(parlistp);
+}
+
+void cChannel::netPack(cCommBuffer *)
+{
+    throw cRuntimeError(this, "netPack() not implemented");
+}
+
+void cChannel::netUnpack(cCommBuffer *)
+{
+    throw cRuntimeError(this, "netUnpack() not implemented");
+}
+
+cArray &cChannel::parList()
+{
+    if (!parlistp) {
+        parlistp = new cArray("parameters", 5, 5);
+        take(parlistp);
+    }
+    return *parlistp;
+}
+
+cPar &cChannel::addPar(const char *s)
+{
+    cPar *p = new cPar(s);
+    parList().add(p);
+    return *p;
+}
+
+cPar &cChannel::addPar(cPar *p)
+{
+    parList().add(p);
+    return *p;
+}
+
+cPar &cChannel::par(int n)
+{
+    cPar *p = parlistp ? dynamic_cast<cPar *>(parlistp->get(n)) : nullptr;
+    if (!p)
+        throw cRuntimeError(this, "has no parameter #%d", n);
+    return *p;
+}
+
+cPar &cChannel::par(const char *s)
+{
+    cPar *p = parlistp ? dynamic_cast<cPar *>(parlistp->get(s)) : nullptr;
+    if (!p)
+        throw cRuntimeError(this, "has no parameter called `%s'", s ? s : "");
+    return *p;
+}
+
+int cChannel::findPar(const char *s) const
+{
+    return parlistp ? parlistp->find(s) : -1;
+}
+
+bool cChannel::deliver(cMessage *msg, simtime_t t)
+{
+    return fromgatep->toGate()->deliver(msg, t);
+}
+
+//---- cBasicChannel
+
+cBasicChannel::cBasicChannel(const char *name) : cChannel(name)
+{
+}
+
+cBasicChannel::cBasicChannel(const cBasicChannel &ch) : cChannel(ch)
+{
+    transm_finishes = ch.transm_finishes;
+    rehookCachedParams();
+}
+
+cBasicChannel::~cBasicChannel() noexcept(false)
+{
+}
+
+cBasicChannel &cBasicChannel::operator=(const cBasicChannel &ch)
+{
+    if (this == &ch)
+        return *this;
+    cChannel::operator=(ch);
+    transm_finishes = ch.transm_finishes;
+    rehookCachedParams();
+    return *this;
+}
+
+void cBasicChannel::rehookCachedParams()
+{
+    disabledp = delayp = errorp = dataratep = nullptr;
+    if (!parlistp)
+        return;
+    disabledp = dynamic_cast<cPar *>(parlistp->get("disabled"));
+    delayp = dynamic_cast<cPar *>(parlistp->get("delay"));
+    errorp = dynamic_cast<cPar *>(parlistp->get("error"));
+    dataratep = dynamic_cast<cPar *>(parlistp->get("datarate"));
+}
+
+void cBasicChannel::cacheParam(cPar *p)
+{
+    if (p->isName("disabled"))
+        disabledp = p;
+    else if (p->isName("delay"))
+        delayp = p;
+    else if (p->isName("error"))
+        errorp = p;
+    else if (p->isName("datarate"))
+        dataratep = p;
+}
+
+cPar &cBasicChannel::addPar(const char *s)
+{
+    cPar *p = new cPar(s);
+    parList().set(p);
+    cacheParam(p);
+    return *p;
+}
+
+cPar &cBasicChannel::addPar(cPar *p)
+{
+    parList().set(p);
+    cacheParam(p);
+    return *p;
+}
+
+void cBasicChannel::setParamPtr(const char *name, cPar *p, cPar *&cache)
+{
+    if (p) {
+        p->setName(name);
+        parList().set(p);
+        cache = p;
+    }
+    else {
+        if (parlistp) {
+            cObject *old = parlistp->remove(name);
+            delete old;
+        }
+        cache = nullptr;
+    }
+}
+
+void cBasicChannel::setDelay(cPar *p)
+{
+    setParamPtr("delay", p, delayp);
+}
+
+void cBasicChannel::setError(cPar *p)
+{
+    setParamPtr("error", p, errorp);
+}
+
+void cBasicChannel::setDatarate(cPar *p)
+{
+    setParamPtr("datarate", p, dataratep);
+}
+
+void cBasicChannel::setDelay(double d)
+{
+    if (!delayp)
+        addPar("delay");
+    delayp->setDoubleValue(d);
+}
+
+void cBasicChannel::setError(double d)
+{
+    if (!errorp)
+        addPar("error");
+    errorp->setDoubleValue(d);
+}
+
+void cBasicChannel::setDatarate(double d)
+{
+    if (!dataratep)
+        addPar("datarate");
+    dataratep->setDoubleValue(d);
+}
+
+void cBasicChannel::setDisabled(bool d)
+{
+    if (!disabledp)
+        addPar("disabled");
+    disabledp->setBoolValue(d);
+}
+
+double cBasicChannel::delay() const
+{
+    return delayp ? delayp->doubleValue() : 0.0;
+}
+
+double cBasicChannel::error() const
+{
+    return errorp ? errorp->doubleValue() : 0.0;
+}
+
+double cBasicChannel::datarate() const
+{
+    return dataratep ? dataratep->doubleValue() : 0.0;
+}
+
+bool cBasicChannel::disabled() const
+{
+    return disabledp ? disabledp->boolValue() : false;
+}
+
+bool cBasicChannel::isBusy() const
+{
+    return transm_finishes > simulation.simTime();
+}
+
+std::string cBasicChannel::info() const
+{
+    return cChannel::info();
+}
+
+void cBasicChannel::writeContents(std::ostream &os)
+{
+    cChannel::writeContents(os);
+    if (dataratep) {
+        bool busy = isBusy();
+        os << "  transmission state: " << (busy ? "busy" : "free") << "\n";
+        if (busy) {
+            char buf[64];
+            os << "  transmission finishes: " << simtimeToStr(transm_finishes, buf) << "\n";
+        }
+    }
+}
+
+// (1-e)^n by repeated squaring over the integer n
+static double powInt(double x, long n)
+{
+    double result = 1.0;
+    while (n > 0) {
+        if (n & 1)
+            result *= x;
+        x *= x;
+        n >>= 1;
+    }
+    return result;
+}
+
+bool cBasicChannel::deliver(cMessage *msg, simtime_t t)
+{
+    if (disabledp && disabledp->longValue() != 0)
+        return false;
+
+    if (dataratep) {
+        double rate = dataratep->doubleValue();
+        if (rate != 0) {
+            simtime_t start = t > transm_finishes ? t : transm_finishes;
+            transm_finishes = start + msg->length() / rate;
+            t = transm_finishes;
+        }
+    }
+
+    if (delayp) {
+        double d = delayp->doubleValue();
+        if (d < 0)
+            throw cRuntimeError(this, "negative delay %g", d);
+        t += d;
+    }
+
+    if (errorp) {
+        double e = errorp->doubleValue();
+        if (e != 0) {
+            double u = cvxRNGForStream(0)->doubleRand();
+            if (1.0 - powInt(1.0 - e, msg->length()) > u)
+                msg->setBitError(true);
+        }
+    }
+
+    return fromgatep->toGate()->deliver(msg, t);
+}

@@ -1,0 +1,104 @@
+// Channels sit on connections. cChannel passes messages on unchanged;
+// cBasicChannel models propagation delay, transmission at a data rate (with
+// messages queueing behind an ongoing transmission), bit errors and being
+// switched off.
+#ifndef CORVEX_SIM_CCHANNEL_H
+#define CORVEX_SIM_CCHANNEL_H
+
+#include "sim/cobject.h"
+#include "sim/simtime.h"
+
+class cArray;
+class cPar;
+class cGate;
+class cMessage;
+class cChannelType;
+
+class cChannel : public cObject
+{
+    friend class cGate;
+
+  protected:
+    cArray *parlistp = nullptr;
+    cGate *fromgatep = nullptr;
+    cChannelType *channeltypep = nullptr;
+
+  public:
+    explicit cChannel(const char *name = nullptr, cChannelType *type = nullptr);
+    cChannel(const cChannel &ch);
+    virtual ~cChannel() noexcept(false);
+    cChannel &operator=(const cChannel &ch);
+    cChannel *dup() const override { return new cChannel(*this); }
+
+    std::string info() const override;
+    void writeContents(std::ostream &os) override;
+    void forEachChild(cVisitor *v) override;
+    void netPack(cCommBuffer *buffer) override;
+    void netUnpack(cCommBuffer *buffer) override;
+
+    cGate *fromGate() const { return fromgatep; }
+    cChannelType *channelType() const { return channeltypep; }
+    void setChannelType(cChannelType *t) { channeltypep = t; }
+
+    virtual cPar &addPar(const char *s);
+    virtual cPar &addPar(cPar *p);
+    virtual cPar &par(int n);
+    virtual cPar &par(const char *s);
+    virtual int findPar(const char *s) const;
+    bool hasPar(const char *s) const { return findPar(s) >= 0; }
+    virtual cArray &parList();
+
+    // Passes msg on at time t; false means the message was dropped.
+    virtual bool deliver(cMessage *msg, simtime_t t);
+};
+
+class cBasicChannel : public cChannel
+{
+  private:
+    cPar *disabledp = nullptr;
+    cPar *delayp = nullptr;
+    cPar *errorp = nullptr;
+    cPar *dataratep = nullptr;
+    simtime_t transm_finishes = 0;
+
+    void rehookCachedParams();
+    void cacheParam(cPar *p);
+    void setParamPtr(const char *name, cPar *p, cPar *&cache);
+
+  public:
+    explicit cBasicChannel(const char *name = nullptr);
+    cBasicChannel(const cBasicChannel &ch);
+    virtual ~cBasicChannel() noexcept(false);
+    cBasicChannel &operator=(const cBasicChannel &ch);
+    cBasicChannel *dup() const override { return new cBasicChannel(*this); }
+
+    std::string info() const override;
+    void writeContents(std::ostream &os) override;
+
+    cPar &addPar(const char *s) override;
+    cPar &addPar(cPar *p) override;
+
+    virtual void setDelay(cPar *p);
+    virtual void setError(cPar *p);
+    virtual void setDatarate(cPar *p);
+    virtual void setDelay(double d);
+    virtual void setError(double d);
+    virtual void setDatarate(double d);
+    virtual void setDisabled(bool d);
+
+    virtual double delay() const;
+    virtual double error() const;
+    virtual double datarate() const;
+    virtual bool disabled() const;
+    virtual bool isBusy() const;
+    virtual simtime_t transmissionFinishes() const { return transm_finishes; }
+
+    // the cached parameters, or null
+    cPar *delayPar() const { return delayp; }
+    cPar *errorPar() const { return errorp; }
+    cPar *dataratePar() const { return dataratep; }
+
+    bool deliver(cMessage *msg, simtime_t t) override;
+};
+
+#endif
