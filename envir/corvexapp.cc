@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "envir/arglist.h"
+#include "envir/resultmanagers.h"
 #include "sim/carray.h"
 #include "sim/cconfiguration.h"
 #include "sim/cenvir.h"
@@ -202,34 +203,42 @@ void TCorvexApp::getRNGMappingFor(cModule *mod)
 
 void *TCorvexApp::registerOutputVector(const char *modulename, const char *vectorname, int tuple)
 {
-    return nullptr;
+    return outvectmgr ? outvectmgr->registerOutputVector(modulename, vectorname, tuple) : nullptr;
 }
 
 void TCorvexApp::deregisterOutputVector(void *vechandle)
 {
+    if (outvectmgr && vechandle)
+        outvectmgr->deregisterOutputVector(vechandle);
 }
 
 bool TCorvexApp::recordInOutputVector(void *vechandle, simtime_t t, double value)
 {
-    return false;
+    return outvectmgr && vechandle ? outvectmgr->record(vechandle, t, value) : false;
 }
 
 bool TCorvexApp::recordInOutputVector(void *vechandle, simtime_t t, double value1, double value2)
 {
-    return false;
+    return outvectmgr && vechandle ? outvectmgr->record(vechandle, t, value1, value2) : false;
 }
 
 void TCorvexApp::recordScalar(cModule *module, const char *name, double value)
 {
+    if (outscalarmgr)
+        outscalarmgr->recordScalar(module, name, value);
 }
 
 std::ostream *TCorvexApp::getStreamForSnapshot()
 {
-    throw cRuntimeError("Cannot write snapshot: no snapshot manager");
+    if (!snapshotmgr)
+        throw cRuntimeError("Cannot write snapshot: no snapshot manager");
+    return snapshotmgr->getStreamForSnapshot();
 }
 
 void TCorvexApp::releaseStreamForSnapshot(std::ostream *os)
 {
+    if (snapshotmgr)
+        snapshotmgr->releaseStreamForSnapshot(os);
 }
 
 void TCorvexApp::resetClock()
