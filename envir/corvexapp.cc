@@ -214,12 +214,12 @@ void TCorvexApp::deregisterOutputVector(void *vechandle)
 
 bool TCorvexApp::recordInOutputVector(void *vechandle, simtime_t t, double value)
 {
-    return outvectmgr && vechandle ? outvectmgr->record(vechandle, t, value) : false;
+    return outvectmgr && vechandle ? outvectmgr->recordInOutputVector(vechandle, t, value) : false;
 }
 
 bool TCorvexApp::recordInOutputVector(void *vechandle, simtime_t t, double value1, double value2)
 {
-    return outvectmgr && vechandle ? outvectmgr->record(vechandle, t, value1, value2) : false;
+    return outvectmgr && vechandle ? outvectmgr->recordInOutputVector(vechandle, t, value1, value2) : false;
 }
 
 void TCorvexApp::recordScalar(cModule *module, const char *name, double value)

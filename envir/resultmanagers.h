@@ -22,8 +22,8 @@ class cOutputVectorManager : public cPolymorphic
     virtual void *registerOutputVector(const char *modulename, const char *vectorname, int tuple) = 0;
     virtual void deregisterOutputVector(void *vechandle) = 0;
     // false when the value was not recorded (vector disabled or outside its interval)
-    virtual bool record(void *vechandle, simtime_t t, double value) = 0;
-    virtual bool record(void *vechandle, simtime_t t, double value1, double value2) = 0;
+    virtual bool recordInOutputVector(void *vechandle, simtime_t t, double value) = 0;
+    virtual bool recordInOutputVector(void *vechandle, simtime_t t, double value1, double value2) = 0;
     virtual const char *fileName() const = 0;
     virtual void flush() = 0;
 };
