@@ -44,6 +44,7 @@ class cPar : public cObject
     double doubleValue();
     const char *stringValue();
     void convertToConst() {}
+    void read() { inputflag = false; }
 };
 
 class cModulePar : public cPar
