@@ -4,13 +4,20 @@
 #ifndef CORVEX_ENVIR_CINIFILE_H
 #define CORVEX_ENVIR_CINIFILE_H
 
+#include <deque>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "envir/cpatternmatcher.h"
 #include "sim/cconfiguration.h"
 
-class cPatternMatcher;
-
+/**
+ * Reads one or more ini files into one set of sections and entries. Returned
+ * strings stay valid until clearContents(); lookups mark entries accessed.
+ * Every read error is a cRuntimeError naming the file and line.
+ */
 class cIniFile : public cConfiguration
 {
     friend class cIniFileIterator;
@@ -23,7 +30,7 @@ class cIniFile : public cConfiguration
     struct sEntry {
         int section_id;
         std::string key;
-        cPatternMatcher *keypattern;
+        cPatternMatcher keypattern;
         std::string value;
         bool hasrawvalue;
         std::string rawvalue;  // a quoted value with its quotes
@@ -31,18 +38,36 @@ class cIniFile : public cConfiguration
         int lineno;
         bool accessed;
     };
+    // Lookup index of one section (or of all sections): a key that is a plain
+    // literal can only be found by hashing, so only the wildcard keys that
+    // come before the first exact hit need pattern matching.
+    struct sIndex {
+        std::vector<int> all;  // every entry, in reading order
+        std::unordered_map<std::string_view, int> firstPlain;
+        std::vector<int> patterns;  // entries that need matching, in reading order
+    };
 
+    // deques: returned char pointers must survive later additions
     cvx_string fname;
-    std::vector<sFile> files;
-    std::vector<std::string> sections;
-    std::vector<sEntry> entries;
+    std::deque<sFile> files;
+    std::deque<std::string> sections;
+    std::deque<sEntry> entries;
+    std::unordered_map<std::string_view, int> sectionIds;
+    std::vector<sIndex> sectionIndex;
+    sIndex allIndex;
+    std::vector<std::string> readStack;  // real paths of the files being read, against include cycles
     bool warnings = false;
     bool notfound = false;
 
-    void _readFile(const char *fname, int section_id);
+    void _readFile(const char *fname, int section_id, int depth);
+    int _addSection(const std::string &name);
+    void _addEntry(int section_id, const std::string &key, bool oldwildcards, const std::string &value,
+                   bool hasraw, const std::string &raw, int file_id, int lineno);
+    const sIndex *_findIndex(const char *section);
     sEntry *_findEntry(const char *section, const char *key);
-    sEntry *_findEntry2(const char *section1, const char *section2, const char *key);
-    const char *_getValue(const char *section, const char *key, bool raw);
+    const char *_getText(sEntry *e, bool raw);
+    std::string _resolveFilename(sEntry *e, const char *fname);
+    std::vector<cvx_string> _getEntriesWithPrefix(const char *section, const char *keyprefix, const char *keysuffix);
 
   public:
     cIniFile();
