@@ -20,6 +20,7 @@
 #include "sim/cdefaultlist.h"
 #include "sim/cmodule.h"
 #include "sim/crng.h"
+#include "sim/cxmlelement.h"
 #include "sim/cscheduler.h"
 #include "sim/csimulation.h"
 #include "sim/carray.h"
@@ -187,7 +188,16 @@ void TCorvexApp::readPerRunOptions(int run_nr)
     opt_pause_in_sendmsg = cfg->getAsBool2(section, "General", "pause-in-sendmsg", false);
     opt_warnings = cfg->getAsBool2(section, "General", "warnings", true);
     opt_simtimelimit = cfg->getAsTime2(section, "General", "sim-time-limit", 0.0);
-    opt_cputimelimit = (long)cfg->getAsTime2(section, "General", "cpu-time-limit", 0.0);
+    if (opt_simtimelimit < 0)
+        throw cRuntimeError("Configuration error: sim-time-limit=%s is not a valid time (%s)",
+                            cfg->getAsString2(section, "General", "sim-time-limit", ""),
+                            cfg->getLocation(section, "General", "sim-time-limit").c_str());
+    double cpulimit = cfg->getAsTime2(section, "General", "cpu-time-limit", 0.0);
+    if (cpulimit < 0)
+        throw cRuntimeError("Configuration error: cpu-time-limit=%s is not a valid time (%s)",
+                            cfg->getAsString2(section, "General", "cpu-time-limit", ""),
+                            cfg->getLocation(section, "General", "cpu-time-limit").c_str());
+    opt_cputimelimit = (long)cpulimit;
     opt_netifcheckfreq = cfg->getAsInt2(section, "General", "netif-check-freq", 1);
     cModule::pause_in_sendmsg = opt_pause_in_sendmsg;
 
@@ -359,13 +369,18 @@ bool TCorvexApp::isModuleLocal(cModule *parentmod, const char *modname, int inde
 
 cXMLElement *TCorvexApp::getXMLDocument(const char *filename, const char *path)
 {
-    throw cRuntimeError("Cannot load XML document `%s': XML documents are not supported by this program",
-                        filename ? filename : "");
+    if (!xmlcache)
+        xmlcache = createXMLDocCache();
+    cXMLElement *documentnode = xmlcache->getDocument(filename);
+    if (!path)
+        return documentnode->getFirstChild();
+    ModNameParamResolver resolver(simulation.contextModule());
+    return cXMLElement::getDocumentElementByPath(documentnode, path, &resolver);
 }
 
 cXMLDocCache *TCorvexApp::createXMLDocCache()
 {
-    return nullptr;
+    return new cXMLDocCache();
 }
 
 void TCorvexApp::processFileName(cvx_string &fname)

@@ -6,20 +6,25 @@
 #include <map>
 #include <string>
 
+#include "sim/cobject.h"
+
 class cXMLElement;
 
-class cXMLDocCache
+class cXMLDocCache : public cPolymorphic
 {
   protected:
+    // file name (exact text) -> document node ("/"), owned
     std::map<std::string, cXMLElement *> documents;
+
+    virtual cXMLElement *parseDocument(const char *filename);
 
   public:
     cXMLDocCache() {}
     cXMLDocCache(const cXMLDocCache &) = delete;
     cXMLDocCache &operator=(const cXMLDocCache &) = delete;
-    virtual ~cXMLDocCache();
+    virtual ~cXMLDocCache() noexcept(false);
 
-    // The root element of the document in the file (loaded on first use).
+    // The document node for the file, parsed on first request.
     virtual cXMLElement *getDocument(const char *filename);
 };
 
