@@ -1169,8 +1169,8 @@ bool cPar::equalsTo(cPar *other)
 
 int cPar::cmpbyvalue(cObject *one, cObject *other)
 {
-    double a = static_cast<cPar *>(one)->doubleValue();
-    double b = static_cast<cPar *>(other)->doubleValue();
+    double a = check_and_cast<cPar *>(one)->doubleValue();
+    double b = check_and_cast<cPar *>(other)->doubleValue();
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
