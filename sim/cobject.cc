@@ -42,8 +42,20 @@ static std::string cleanTypeName(const char *mangled)
     s.erase(0, i);
     if (s.compare(0, 12, "std::__cxx11") == 0 || s.compare(0, 17, "std::basic_string") == 0)
         if (s.find("basic_string") != std::string::npos)
-            s = "std::string";
-    return s;
+            return "std::string";
+    // unqualified: drop namespace and enclosing-class prefixes outside template arguments
+    int depth = 0;
+    size_t cut = 0;
+    for (size_t k = 0; k + 1 < s.size(); k++) {
+        char c = s[k];
+        if (c == '<' || c == '(')
+            depth++;
+        else if (c == '>' || c == ')')
+            depth--;
+        else if (depth == 0 && c == ':' && s[k + 1] == ':')
+            cut = k + 2;
+    }
+    return s.substr(cut);
 }
 
 // className() is asked for often (descriptions, errors, inspectors); demangle each type once.

@@ -65,7 +65,7 @@ class MapConfig : public cConfiguration
     const char *fileName() const override { return "test.ini"; }
 };
 
-// Installed as ev.app for its lifetime; owns the generators it is given.
+// Installed as ev.app for its lifetime; owns the generators it is given (TCorvexApp deletes them).
 class RngTestApp : public TCorvexApp
 {
   public:
@@ -83,9 +83,7 @@ class RngTestApp : public TCorvexApp
     {
         ev.flushlastline();
         ev.app = nullptr;
-        for (int i = 0; i < num_rngs; i++)
-            delete rngs[i];
-        delete[] rngs;
+        // the generators are deleted by TCorvexApp's destructor
     }
 
     int run() override { return 0; }
