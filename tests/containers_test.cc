@@ -1,6 +1,7 @@
 // cQueue, cArray and cBag: ordering, slots, ownership, copying and errors.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ namespace {
 int compareKeys(cObject *a, cObject *b)
 {
     return static_cast<ContTestItem *>(a)->key - static_cast<ContTestItem *>(b)->key;
+}
+
+// Payloads sit one byte after each slot's "used" flag, so they are read by copying.
+int intAt(const void *p)
+{
+    int v;
+    memcpy(&v, p, sizeof(v));
+    return v;
 }
 
 std::string errorOf(const std::function<void()> &f)
@@ -242,6 +251,31 @@ TEST(Queue, DeletingAQueuedObjectRaisesAndTheQueueForgetsIt)
     // the object is gone; the queue must not keep a dangling pointer to it
     EXPECT_EQ(q.length(), 1);
     EXPECT_EQ(order(q), "b");
+}
+
+TEST(Queue, DeletingAQueuedObjectDuringUnwindingReportsInsteadOfThrowing)
+{
+    // deleted by a destructor while another error unwinds the stack: a second exception
+    // would end the process, so the error is shown as a message
+    struct DeleteOnExit {
+        cObject *obj;
+        ~DeleteOnExit() noexcept(false) { delete obj; }
+    };
+    testing::internal::CaptureStdout();
+    std::string first;
+    try {
+        cQueue q("q");
+        ContTestItem *a = new ContTestItem("a");
+        q.insert(a);
+        DeleteOnExit guard{a};
+        throw cRuntimeError("first error");
+    }
+    catch (cRuntimeError &e) {
+        first = e.message();
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(first, "first error");
+    EXPECT_EQ(out.rfind("\n<!> Error: Object a is currently in (cQueue).q, it cannot be deleted.", 0), 0u) << out;
 }
 
 TEST(Queue, CreatedByNameEmptyAndUnsorted)
@@ -509,7 +543,7 @@ TEST(Bag, StoresCopiesOfFixedSizeBlocks)
         EXPECT_EQ(bag.add(&values[i]), i);
     EXPECT_EQ(bag.capacity(), 5);  // grown by delta
     values[0] = 99;  // the bag holds its own copy
-    EXPECT_EQ(*(int *)bag.get(0), 10);
+    EXPECT_EQ(intAt(bag.get(0)), 10);
     EXPECT_EQ(bag.items(), 3);
     EXPECT_EQ(bag.info(), "size=3");
 
@@ -517,9 +551,9 @@ TEST(Bag, StoresCopiesOfFixedSizeBlocks)
     EXPECT_EQ(bag.find(&twenty), 1);
     EXPECT_EQ(bag.find(&absent), -1);
 
-    int *removed = (int *)bag.remove(1);
+    void *removed = bag.remove(1);
     ASSERT_NE(removed, nullptr);
-    EXPECT_EQ(*removed, 20);  // payload intact after removal
+    EXPECT_EQ(intAt(removed), 20);  // payload intact after removal
     EXPECT_FALSE(bag.isUsed(1));
     EXPECT_EQ(bag.get(1), nullptr);
     EXPECT_EQ(bag.remove(1), nullptr);
@@ -539,7 +573,7 @@ TEST(Bag, AddAtOverwritesAndGrows)
     int a = 1, b = 2, c = 3;
     EXPECT_EQ(bag.addAt(0, &a), 0);
     EXPECT_EQ(bag.addAt(0, &b), 0);  // used or not
-    EXPECT_EQ(*(int *)bag.get(0), 2);
+    EXPECT_EQ(intAt(bag.get(0)), 2);
     EXPECT_EQ(bag.addAt(3, &c), 3);  // beyond capacity 2: max(3 + 1, 2 + 3)
     EXPECT_EQ(bag.capacity(), 5);
     EXPECT_EQ(bag.addAt(20, &c), 20);  // max(21, 5 + 3)
@@ -575,6 +609,6 @@ TEST(Bag, CopyClearAndRegistryDefaults)
     int v = 5;
     created->add(&v);
     EXPECT_EQ(created->capacity(), 5);
-    EXPECT_EQ(*(int *)created->get(0), 5);
+    EXPECT_EQ(intAt(created->get(0)), 5);
     delete created;
 }
