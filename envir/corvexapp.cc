@@ -266,6 +266,8 @@ static std::string resolveXmldocFileName(const std::string &value, const char *b
 
 std::string TCorvexApp::getParameter(int run_no, const char *parname)
 {
+    if (!config)
+        return std::string();
     const char *section = getRunSectionName(run_no);
     const char *value = config->getAsCustom2(section, "Parameters", parname, "");
     std::string result = value ? value : "";
@@ -277,6 +279,8 @@ std::string TCorvexApp::getParameter(int run_no, const char *parname)
 
 bool TCorvexApp::getParameterUseDefault(int run_no, const char *parname)
 {
+    if (!config)
+        return false;
     std::string key = std::string(parname ? parname : "") + ".use-default";
     return config->getAsBool2(getRunSectionName(run_no), "Parameters", key.c_str(), false);
 }
@@ -293,6 +297,8 @@ static bool isDecimalNumber(const char *s)
 
 void TCorvexApp::getRNGMappingFor(cModule *mod)
 {
+    if (!config)
+        return;
     std::string path = mod->fullPath();
     std::vector<cvx_string> entries = config->getEntriesWithPrefix("General", path.c_str(), ".rng-");
     if (entries.empty())
@@ -326,6 +332,10 @@ void TCorvexApp::getRNGMappingFor(cModule *mod)
 void TCorvexApp::getOutVectorConfig(int run_no, const char *modname, const char *vecname,
                                     bool &enabled, double &starttime, double &stoptime)
 {
+    starttime = stoptime = 0;
+    enabled = true;
+    if (!config)
+        return;
     const char *section = getRunSectionName(run_no);
     std::string prefix = std::string(modname ? modname : "") + "." + (vecname ? vecname : "") + ".";
     enabled = config->getAsBool2(section, "OutVectors", (prefix + "enabled").c_str(), true);

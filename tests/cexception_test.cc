@@ -17,10 +17,14 @@
 #include "sim/cobject.h"
 #include "sim/csimulation.h"
 
-class ExcTestModule : public cModule
+class ExcTestModule : public cCompoundModule
 {
   public:
-    ExcTestModule(const char *name, int id) : cModule(name) { mod_id = id; }
+    ExcTestModule(const char *name, int id)
+    {
+        setName(name);
+        mod_id = id;
+    }
 };
 
 namespace {
@@ -127,10 +131,10 @@ TEST(Exception, ObjectPrefixDependsOnWhereTheObjectLives)
     const std::vector<Case> cases = {
         {&net, &net, "boom"},                    // the context module itself: no prefix
         {own, &net, "(cObject)msg: boom"},       // directly under the context module: bare name
-        {foreign, &net, "(cObject).peer.m2: boom"},  // elsewhere: full path
+        {foreign, &net, "(cObject)peer.m2: boom"},  // elsewhere: full path
         {&elsewhere, &net, "(cObject).other: boom"},
         {&elsewhere, nullptr, "(cObject)other: boom"},  // global objects read as bare names
-        {own, nullptr, "(cObject).net.msg: boom"},
+        {own, nullptr, "(cObject)net.msg: boom"},
         {&net, nullptr, "(ExcTestModule)net: boom"},
         {nullptr, &net, "boom"},
     };
@@ -171,7 +175,7 @@ TEST(Exception, ContextIsCapturedAtConstruction)
     // the context has changed since; the copy keeps what was captured
     EXPECT_EQ(caught->moduleID(), 7);
     EXPECT_STREQ(caught->moduleClassName(), "ExcTestModule");
-    EXPECT_STREQ(caught->moduleFullPath(), ".net");
+    EXPECT_STREQ(caught->moduleFullPath(), "net");
     cTerminationException assigned("y");
     assigned = *caught;
     EXPECT_EQ(assigned.moduleID(), 7);
@@ -226,7 +230,7 @@ TEST(Exception, WarningsGoThroughTheFacadeWithTheContextModule)
     }
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "\n<!> low memory.\n\n"
-                   "\n<!> Module .net: Module has no gate 4.\n\n");
+                   "\n<!> Module net: Module has no gate 4.\n\n");
 }
 
 TEST(ExceptionDeathTest, RaisedOutsideTheMainRoutineEndsTheProcess)
