@@ -52,6 +52,9 @@ static void nedyyerror(NEDYYLTYPE *, NEDParseContext *ctx, const char *msg)
     NEDElement *node;
 }
 
+/* the end of the input, under the name that error messages print */
+%token END_OF_FILE 0 "$end"
+
 /* keywords */
 %token INCLUDE SIMPLE CHANNEL MODULE NETWORK
 %token ENDSIMPLE ENDMODULE ENDCHANNEL ENDNETWORK ENDFOR
@@ -573,7 +576,7 @@ opt_substparams_new
 substparam_new
         : NAME '='
                 {
-                  if (!enterSubmodPhase(ctx, -2, "NAME"))
+                  if (!enterSubmodPhase(ctx, -2, "'='"))
                       YYABORT;
                   beginSubstparam(ctx, $1);
                 }
