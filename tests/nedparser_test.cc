@@ -526,3 +526,176 @@ TEST(NEDParserTest, HomeDirectoryAndBackslashesInFileName)
     std::unique_ptr<NedFileNode> t2(p2.takeTree());
     EXPECT_STREQ("dir/sub/b.ned", t2->filename());
 }
+
+TEST(NEDParserTest, CommentsAreAttachedToTheirConstructs)
+{
+    clearNedErrors();
+    NEDParser parser;
+    ASSERT_TRUE(parser.parseFile(testDataPath("ned/comments.ned").c_str()));
+    EXPECT_FALSE(nedErrorsOccurred());
+    std::unique_ptr<NedFileNode> tree(parser.takeTree());
+
+    EXPECT_STREQ("//\n// File comment: belongs to the file.\n//\n\n", tree->bannerComment());
+    SimpleModuleNode *node = tree->firstSimpleModuleChild();
+    EXPECT_STREQ("// Banner of Node.\n// Second line.\n", node->bannerComment());
+    EXPECT_STREQ(" // right of Node\n", node->rightComment());
+    // the comment above "module M" is indented deeper than M, so it is no banner of M
+    EXPECT_STREQ(" // after endsimple\n// still trailing\n\n// Banner of Sink, after a blank line.\n"
+                 "        // deeper comment is not part of the banner of M\n",
+                 node->trailingComment());
+    ParamNode *a = node->firstParamsChild()->firstParamChild();
+    EXPECT_STREQ("        // banner of a\n", a->bannerComment());
+    EXPECT_STREQ("   // right of a\n", a->rightComment());
+    EXPECT_STREQ("\n", a->nextParamSibling()->rightComment());
+    GateNode *in = node->firstGatesChild()->firstGateChild();
+    EXPECT_STREQ("  // right of in\n", in->rightComment());
+    EXPECT_STREQ("", in->nextGateSibling()->bannerComment());  // not the first thing on its line
+
+    CompoundModuleNode *m = tree->firstCompoundModuleChild();
+    EXPECT_STREQ("", m->bannerComment());
+    EXPECT_STREQ("\n", m->rightComment());
+    EXPECT_STREQ(" // trailing M\n", m->trailingComment());
+    SubmoduleNode *x = m->firstSubmodulesChild()->firstSubmoduleChild();
+    EXPECT_STREQ("", x->rightComment());  // another construct follows on its line
+    EXPECT_STREQ("\n", x->nextSubmoduleSibling()->rightComment());
+}
+
+TEST(NEDParserTest, FileCommentNeedsABlankLine)
+{
+    struct Case
+    {
+        const char *text;
+        const char *fileComment;
+        const char *banner;  // of the first definition
+    };
+    const std::vector<Case> cases = {
+        {"// a\n// b\nsimple S {\n}\n", "", "// a\n// b\n"},
+        {"// a\n\n// b\nsimple S {\n}\n", "// a\n\n", "// b\n"},
+        {"// only\n\n// comments\n", "// only\n\n// comments\n", nullptr},
+        {"x // a\n", "", nullptr},
+    };
+    for (const Case &c : cases) {
+        ParseResult r = parseNed(c.text);
+        EXPECT_STREQ(c.fileComment, r.tree->bannerComment()) << c.text;
+        if (c.banner) {
+            EXPECT_STREQ(c.banner, r.tree->firstChild()->attribute("banner-comment")) << c.text;
+        }
+    }
+}
+
+TEST(NEDParserTest, SourceLocationsAndLineEndings)
+{
+    // CR LF and lone CR both end lines
+    ParseResult r = parseNed("simple A {\r\n}\r\n\rsimple B\r  parameters:\r    p;\rendsimple\r");
+    ASSERT_EQ("", r.errors);
+    SimpleModuleNode *a = r.tree->firstSimpleModuleChild();
+    EXPECT_STREQ("t.ned:1", a->sourceLocation());
+    SimpleModuleNode *b = a->nextSimpleModuleSibling();
+    EXPECT_STREQ("t.ned:4", b->sourceLocation());
+    EXPECT_STREQ("t.ned:6", b->firstParamsChild()->firstParamChild()->sourceLocation());
+
+    ParseResult bad = parseNed("simple A {\r\n}\r\n\rsimple\r{");
+    EXPECT_EQ("error: t.ned:5: syntax error, unexpected '{', expecting NAME\n", bad.errors);
+}
+
+TEST(NEDParserTest, KeepSourceAndUnparsedExpressions)
+{
+    const char *text = "// file\n\nsimple S {\n}\n\nmodule M\n  submodules:\n    s: S[2 *  n];\n"
+                       "  connections:\n    s[0].out <-- s[i+1].in[ 3 ];\nendmodule // end\n";
+    ParseResult kept = parseNed(text, true, true);
+    ASSERT_EQ("", kept.errors);
+    EXPECT_STREQ(text, kept.tree->sourceCode());
+    EXPECT_STREQ("simple S {\n}", kept.tree->firstSimpleModuleChild()->sourceCode());
+    CompoundModuleNode *m = kept.tree->firstCompoundModuleChild();
+    EXPECT_STREQ("module M\n  submodules:\n    s: S[2 *  n];\n  connections:\n    s[0].out <-- s[i+1].in[ 3 ];\nendmodule",
+                 m->sourceCode());
+
+    ParseResult plain = parseNed(text, false, false);
+    ASSERT_EQ("", plain.errors);
+    EXPECT_STREQ("", plain.tree->sourceCode());
+    m = plain.tree->firstCompoundModuleChild();
+    EXPECT_STREQ("", m->sourceCode());
+    SubmoduleNode *s = m->firstSubmodulesChild()->firstSubmoduleChild();
+    EXPECT_STREQ("2 *  n", s->vectorSize());
+    EXPECT_EQ(0, s->numChildrenWithTag(NED_EXPRESSION));
+    ConnectionNode *c = m->firstConnectionsChild()->firstConnectionChild();
+    EXPECT_STREQ("i+1", c->srcModuleIndex());
+    EXPECT_STREQ("3", c->srcGateIndex());
+    EXPECT_STREQ("0", c->destModuleIndex());
+    EXPECT_EQ(0, c->numChildrenWithTag(NED_EXPRESSION));
+}
+
+TEST(NEDParserTest, DeepNestingExhaustsTheFixedStack)
+{
+    std::string loopvars;
+    for (int i = 0; i < 150; i++)
+        loopvars += (i ? ", v" : "v") + std::to_string(i) + "=1..2";
+    std::string fieldvalue;
+    for (int i = 0; i < 250; i++)
+        fieldvalue += " 1";
+    const std::vector<std::string> texts = {
+        "network n : T {\n parameters:\n  p = " + std::string(300, '(') + "1" + std::string(300, ')') + ";\n}\n",
+        "network n : T {\n parameters:\n  p = " + std::string(300, '!') + "x;\n}\n",
+        "module M\n connections:\n  for " + loopvars + " do\n  endfor\nendmodule\n",
+        "message M {\n fields:\n  int a =" + fieldvalue + ";\n}\n",
+    };
+    for (const std::string &text : texts) {
+        ParseResult r = parseNed(text);
+        EXPECT_EQ("error: t.ned:3: memory exhausted\n", r.errors) << text.substr(0, 60);
+        EXPECT_TRUE(r.tree);
+    }
+    // nesting that fits is fine
+    ParseResult ok = parseNed("network n : T {\n parameters:\n  p = " + std::string(60, '(') + "1" + std::string(60, ')') + ";\n}\n");
+    EXPECT_EQ("", ok.errors);
+}
+
+TEST(NEDParserTest, LongLinesAndLongLists)
+{
+    // left-recursive lists do not grow the stack, however long
+    std::string params;
+    for (int i = 0; i < 20000; i++)
+        params += (i ? ", p" : "p") + std::to_string(i);
+    ParseResult r = parseNed("simple S\n parameters: " + params + ";\nendsimple\n");
+    EXPECT_EQ("", r.errors);
+    EXPECT_EQ(20000, r.tree->firstSimpleModuleChild()->firstParamsChild()->numChildren());
+
+    std::string longname(100000, 'n');
+    ParseResult r2 = parseNed("simple " + longname + " {\n}\n// " + std::string(50000, 'c') + "\nsimple T {\n} x");
+    EXPECT_EQ("error: t.ned:5: syntax error, unexpected NAME, expecting $end\n", r2.errors);
+    EXPECT_EQ(longname, r2.tree->firstSimpleModuleChild()->name());
+}
+
+TEST(NEDParserTest, ArbitraryBytesEndInErrorLinesOrATree)
+{
+    // a fixed pseudo-random sequence, so a failure can be reproduced
+    unsigned state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7fff;
+    };
+    const std::string alphabet[] = {"simple ", "module ", "channel ", "{", "}", "{{", "}}", "\"", "'", "//", "--", "-->",
+                                    "<--", "\n", "\r", "\t", " ", "a", "1", ".", ":", ";", ",", "[", "]", "(", ")",
+                                    "endsimple", "parameters:", "gates:", "in:", "for ", "do", "endfor", "\\",
+                                    std::string(1, '\0'), "\xff", "1h", "-", "input", "ref"};
+    const int nalpha = sizeof(alphabet) / sizeof(alphabet[0]);
+    for (int round = 0; round < 300; round++) {
+        std::string text;
+        int len = next() % 200;
+        for (int i = 0; i < len; i++) {
+            if (next() % 3 == 0)
+                text += (char)(next() & 0xff);
+            else
+                text += alphabet[next() % nalpha];
+        }
+        ParseResult r = parseNed(text);
+        ASSERT_TRUE(r.tree);
+        size_t pos = 0;
+        while (pos < r.errors.size()) {
+            size_t end = r.errors.find('\n', pos);
+            ASSERT_NE(std::string::npos, end);
+            std::string line = r.errors.substr(pos, end - pos);
+            EXPECT_EQ(0u, line.find("error: t.ned:")) << line;
+            pos = end + 1;
+        }
+    }
+}
