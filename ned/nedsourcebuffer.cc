@@ -8,9 +8,11 @@ static bool isBlankChar(char c)
     return c == ' ' || c == '\t' || c == '\f' || c == '\v';
 }
 
-static bool isSpaceChar(char c)
+// What comment texts keep of white space: form feeds and vertical tabs are
+// not valid in a comment attribute.
+static bool isCommentSpaceChar(char c)
 {
-    return isBlankChar(c) || c == '\n' || c == '\r';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
 bool NEDSourceBuffer::readFile(const char *path)
@@ -122,7 +124,7 @@ std::string NEDSourceBuffer::stripComment(const std::string &text)
             result.append(text, i, end - i);
             i = end - 1;
         }
-        else if (isSpaceChar(c)) {
+        else if (isCommentSpaceChar(c)) {
             result += c;
         }
     }

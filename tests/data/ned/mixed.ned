@@ -45,7 +45,7 @@ module Net
             gatesizes:
                 in[2], out[2];
             display: "i=block/routing";
-        sink: Sink
+        sink: Sink[1]
             parameters:
                 x = index;
     connections nocheck:
