@@ -1,9 +1,9 @@
 #include "ned/nedbasicvalidator.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "ned/nederror.h"
 
@@ -56,15 +56,17 @@ bool isStringConst(NEDElement *node)
 
 void NEDBasicValidator::checkUniqueness(NEDElement *node, int childtag, const char *keyattr)
 {
+    // Each earlier child with the same key gives one report on the later
+    // child; counting them keeps long lists linear.
+    std::unordered_map<std::string, int> seen;
     for (NEDElement *child = node->firstChildWithTag(childtag); child; child = child->nextSiblingWithTag(childtag)) {
         const char *key = child->attribute(keyattr);
         if (!key)
             continue;
-        for (NEDElement *earlier = node->firstChildWithTag(childtag); earlier != child; earlier = earlier->nextSiblingWithTag(childtag)) {
-            const char *earlierkey = earlier->attribute(keyattr);
-            if (earlierkey && strcmp(key, earlierkey) == 0)
-                nedError(child, "name '%s' not unique", key);
-        }
+        int &earlier = seen[key];
+        for (int i = 0; i < earlier; i++)
+            nedError(child, "name '%s' not unique", key);
+        earlier++;
     }
 }
 
@@ -180,7 +182,6 @@ void NEDBasicValidator::validateElement(ConstNode *node)
                 nedError(node, "bool constant should be 'true' or 'false'");
             break;
         case NED_CONST_INT:
-            errno = 0;
             (void)strtol(value, &end, 0);
             if (*end)
                 nedError(node, "invalid integer constant '%s'", value);

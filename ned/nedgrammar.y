@@ -34,11 +34,45 @@ class NEDElement;
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 200
 
+// A construct's region starts at its first non-empty part: optional parts
+// and empty helper rules at the front must not pull the start back to the
+// end of the previous token (that would hide banner comments).
+static bool nedRegionEmpty(const NEDSourceRegion &r)
+{
+    return r.first_line == r.last_line && r.first_column == r.last_column;
+}
+#define YYLLOC_DEFAULT(Current, Rhs, N) \
+    do { \
+        if (N) { \
+            int first_ = 1; \
+            while (first_ < (N) && nedRegionEmpty(YYRHSLOC(Rhs, first_))) \
+                first_++; \
+            (Current).first_line = YYRHSLOC(Rhs, first_).first_line; \
+            (Current).first_column = YYRHSLOC(Rhs, first_).first_column; \
+            (Current).last_line = YYRHSLOC(Rhs, N).last_line; \
+            (Current).last_column = YYRHSLOC(Rhs, N).last_column; \
+        } \
+        else { \
+            (Current).first_line = (Current).last_line = YYRHSLOC(Rhs, 0).last_line; \
+            (Current).first_column = (Current).last_column = YYRHSLOC(Rhs, 0).last_column; \
+        } \
+    } while (0)
+
 int nedscan(NEDYYSTYPE *lval, NEDYYLTYPE *lloc, void *scanner);
 
 static int nedyylex(NEDYYSTYPE *lval, NEDYYLTYPE *lloc, NEDParseContext *ctx)
 {
     return nedscan(lval, lloc, ctx->scanner);
+}
+
+// The region from the start of a to the end of b (for mid-rule actions,
+// whose own location is empty).
+static NEDSourceRegion span(const NEDSourceRegion &a, const NEDSourceRegion &b)
+{
+    NEDSourceRegion r = a;
+    r.last_line = b.last_line;
+    r.last_column = b.last_column;
+    return r;
 }
 
 static void nedyyerror(NEDYYLTYPE *, NEDParseContext *ctx, const char *msg)
@@ -298,7 +332,7 @@ networkheader
  */
 opt_paramblock_old
         : PARAMETERS ':'
-                { ctx->params = createElement(ctx, NED_PARAMS, ctx->module); setComments(ctx, ctx->params, @$); }
+                { ctx->params = createElement(ctx, NED_PARAMS, ctx->module); setComments(ctx, ctx->params, span(@1, @2)); }
           opt_parameters_old
         | %empty
         ;
@@ -315,7 +349,7 @@ parameters_old
 
 opt_paramblock_new
         : PARAMETERS ':'
-                { ctx->params = createElement(ctx, NED_PARAMS, ctx->module); setComments(ctx, ctx->params, @$); }
+                { ctx->params = createElement(ctx, NED_PARAMS, ctx->module); setComments(ctx, ctx->params, span(@1, @2)); }
           opt_parameters_new
         | %empty
         ;
@@ -358,7 +392,7 @@ parameter
  */
 opt_gateblock
         : GATES ':'
-                { ctx->gates = createElement(ctx, NED_GATES, ctx->module); setComments(ctx, ctx->gates, @$); }
+                { ctx->gates = createElement(ctx, NED_GATES, ctx->module); setComments(ctx, ctx->gates, span(@1, @2)); }
           opt_gategroups
         | %empty
         ;
@@ -396,7 +430,7 @@ opt_submodblock_old
         : SUBMODULES ':'
                 {
                   ctx->submods = createElement(ctx, NED_SUBMODULES, ctx->module);
-                  setComments(ctx, ctx->submods, @$);
+                  setComments(ctx, ctx->submods, span(@1, @2));
                 }
           opt_submodules_old
         | %empty
@@ -462,7 +496,7 @@ opt_submodblock_new
         : SUBMODULES ':'
                 {
                   ctx->submods = createElement(ctx, NED_SUBMODULES, ctx->module);
-                  setComments(ctx, ctx->submods, @$);
+                  setComments(ctx, ctx->submods, span(@1, @2));
                   ctx->flatSubmodules = true;
                   ctx->submodPhase = -1;
                 }
@@ -502,7 +536,7 @@ onblock
                   ctx->substmachines = createElement(ctx, NED_SUBSTMACHINES, ctx->blockOwner);
                 }
           opt_oncondition ':' opt_onlist
-                { setComments(ctx, ctx->substmachines, @1); }
+                { setComments(ctx, ctx->substmachines, @$); }
         ;
 
 opt_oncondition
@@ -617,7 +651,7 @@ gatesizeblock
                   ctx->gatesizes = createElement(ctx, NED_GATESIZES, ctx->blockOwner);
                 }
           opt_gatesizecondition ':'
-                { setComments(ctx, ctx->gatesizes, @$); }
+                { setComments(ctx, ctx->gatesizes, span(@1, @4)); }
           opt_gatesizes
         ;
 
@@ -1078,7 +1112,7 @@ enum
                 }
           opt_enumextends '{'
                 {
-                  setComments(ctx, ctx->enumnode, @$);
+                  setComments(ctx, ctx->enumnode, span(@1, @5));
                   ctx->enumfields = createElement(ctx, NED_ENUM_FIELDS, ctx->enumnode);
                 }
           opt_enumfields '}' opt_semicolon
@@ -1113,7 +1147,7 @@ message
         : MESSAGE NAME
                 { beginMessage(ctx, NED_MESSAGE, $2); }
           opt_msgextends '{'
-                { setComments(ctx, ctx->msgnode, @$); }
+                { setComments(ctx, ctx->msgnode, span(@1, @5)); }
           opt_properties opt_fields '}' opt_semicolon
                 { endDefinition(ctx, ctx->msgnode, @$); }
         ;
@@ -1122,7 +1156,7 @@ class
         : CLASS NAME
                 { beginMessage(ctx, NED_CLASS, $2); }
           opt_msgextends '{'
-                { setComments(ctx, ctx->msgnode, @$); }
+                { setComments(ctx, ctx->msgnode, span(@1, @5)); }
           opt_properties opt_fields '}' opt_semicolon
                 { endDefinition(ctx, ctx->msgnode, @$); }
         ;
@@ -1131,7 +1165,7 @@ struct
         : STRUCT NAME
                 { beginMessage(ctx, NED_STRUCT, $2); }
           opt_msgextends '{'
-                { setComments(ctx, ctx->msgnode, @$); }
+                { setComments(ctx, ctx->msgnode, span(@1, @5)); }
           opt_properties opt_fields '}' opt_semicolon
                 { endDefinition(ctx, ctx->msgnode, @$); }
         ;
@@ -1146,7 +1180,7 @@ opt_properties
         : PROPERTIES ':'
                 {
                   ctx->properties = createElement(ctx, NED_PROPERTIES, ctx->msgnode);
-                  setComments(ctx, ctx->properties, @$);
+                  setComments(ctx, ctx->properties, span(@1, @2));
                 }
           opt_propertylist
         | %empty
@@ -1180,7 +1214,7 @@ opt_fields
         : FIELDS ':'
                 {
                   ctx->fields = createElement(ctx, NED_FIELDS, ctx->msgnode);
-                  setComments(ctx, ctx->fields, @$);
+                  setComments(ctx, ctx->fields, span(@1, @2));
                 }
           opt_fieldlist
         | %empty

@@ -699,3 +699,27 @@ TEST(NEDParserTest, ArbitraryBytesEndInErrorLinesOrATree)
         }
     }
 }
+
+TEST(NEDParserTest, CommentsOfBlocksConnectionsAndFields)
+{
+    clearNedErrors();
+    NEDParser parser;
+    ASSERT_TRUE(parser.parseFile(testDataPath("ned/blockcomments.ned").c_str()));
+    EXPECT_FALSE(nedErrorsOccurred());
+    std::unique_ptr<NedFileNode> tree(parser.takeTree());
+    CompoundModuleNode *m = tree->firstCompoundModuleChild();
+    EXPECT_STREQ("  // params right\n", m->firstParamsChild()->rightComment());
+    EXPECT_STREQ("    // gates banner\n", m->firstGatesChild()->bannerComment());
+    ConnectionsNode *conns = m->firstConnectionsChild();
+    ConnectionNode *c = conns->firstConnectionChild();
+    EXPECT_STREQ("        // banner of first connection\n", c->bannerComment());
+    EXPECT_STREQ(" // right of first\n", c->rightComment());
+    ForLoopNode *loop = conns->firstForLoopChild();
+    EXPECT_STREQ("        // banner of loop\n", loop->bannerComment());
+    EXPECT_STREQ(" // trailing of loop\n", loop->trailingComment());
+    EXPECT_STREQ("            // banner of inner\n", loop->firstConnectionChild()->bannerComment());
+    FieldNode *f = tree->firstMessageChild()->firstFieldsChild()->firstFieldChild();
+    EXPECT_STREQ("        // banner of f\n", f->bannerComment());
+    EXPECT_STREQ(" // right of f\n", f->rightComment());
+    EXPECT_STREQ("        // banner of g\n", f->nextFieldSibling()->bannerComment());
+}

@@ -71,7 +71,7 @@ ConstNode *makeConst(NEDElement *parent, int type, const char *value)
 
 TEST(NEDValidatorTest, ParserOutputPassesBothValidators)
 {
-    for (const char *file : {"ned/mixed.ned", "ned/comments.ned"}) {
+    for (const char *file : {"ned/mixed.ned", "ned/comments.ned", "ned/blockcomments.ned"}) {
         clearNedErrors();
         NEDParser parser;
         ASSERT_TRUE(parser.parseFile(testDataPath(file).c_str()));

@@ -4,14 +4,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "ned/nedbasicvalidator.h"
+#include "ned/neddtdvalidator.h"
 #include "ned/nedelements.h"
 #include "ned/nederror.h"
 #include "ned/nedparser.h"
-#if __has_include("ned/nedvalidator.h")
-#include "ned/nedbasicvalidator.h"
-#include "ned/neddtdvalidator.h"
-#define HAVE_VALIDATORS 1
-#endif
 
 static void parseAndCheck(const uint8_t *data, size_t size, bool parseExpressions, bool keepSource)
 {
@@ -23,7 +20,6 @@ static void parseAndCheck(const uint8_t *data, size_t size, bool parseExpression
     std::unique_ptr<NedFileNode> tree(parser.takeTree());
     if (!tree)
         __builtin_trap();
-#ifdef HAVE_VALIDATORS
     // trees from the parser never hold what the validators treat as internal errors
     NEDDTDValidator dtd;
     dtd.validate(tree.get());
@@ -31,7 +27,6 @@ static void parseAndCheck(const uint8_t *data, size_t size, bool parseExpression
         NEDBasicValidator basic;
         basic.validate(tree.get());
     }
-#endif
     clearNedErrors();
 }
 
