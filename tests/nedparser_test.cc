@@ -3,10 +3,14 @@
 // reporting of syntax errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ned/nedbasicvalidator.h"
+#include "ned/neddtdvalidator.h"
 #include "ned/nedelements.h"
 #include "ned/nederror.h"
 #include "ned/nedparser.h"
@@ -722,4 +726,37 @@ TEST(NEDParserTest, CommentsOfBlocksConnectionsAndFields)
     EXPECT_STREQ("        // banner of f\n", f->bannerComment());
     EXPECT_STREQ(" // right of f\n", f->rightComment());
     EXPECT_STREQ("        // banner of g\n", f->nextFieldSibling()->bannerComment());
+}
+
+TEST(NEDParserTest, HostileInputsReplay)
+{
+    // Inputs kept from fuzzing (copy a crash-* file here) and hand-made
+    // hostile ones: each must end in "error: " lines and a tree that both
+    // validators walk without failing.
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(testDataPath("ned/fuzz")))
+        files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_GE(files.size(), 5u);
+    for (const std::string &path : files) {
+        std::string text = readFileText(path);
+        ASSERT_FALSE(text.empty()) << path;
+        ParseResult r = parseNed(text);
+        ASSERT_TRUE(r.tree) << path;
+        size_t pos = 0;
+        while (pos < r.errors.size()) {
+            size_t end = r.errors.find('\n', pos);
+            ASSERT_NE(std::string::npos, end) << path;
+            EXPECT_EQ(0u, r.errors.compare(pos, 13, "error: t.ned:")) << path << ": " << r.errors.substr(pos, end - pos);
+            pos = end + 1;
+        }
+        ParseResult unparsed = parseNed(text, false, true);
+        ASSERT_TRUE(unparsed.tree) << path;
+
+        testing::internal::CaptureStderr();
+        NEDDTDValidator().validate(r.tree.get());
+        NEDBasicValidator().validate(r.tree.get());
+        testing::internal::GetCapturedStderr();
+        clearNedErrors();
+    }
 }
