@@ -153,9 +153,12 @@ void cStatistic::freadvarsf(FILE *f, const char *fmt, ...)
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.pop_back();
 
+    // a tagged line must meet the same tag, so a misaligned file shows at once;
+    // the empty format skips a line whatever it holds
     const char *fmttag = strstr(fmt, "#=");
     const char *linetag = strstr(line.c_str(), "#=");
-    if (fmttag && (!linetag || strcmp(fmttag, linetag) != 0))
+    bool mismatch = fmttag ? (!linetag || strcmp(fmttag, linetag) != 0) : (linetag && *fmt);
+    if (mismatch)
         throw cRuntimeError(this, "bad file format in loadFromFile(): expected `%s' and got `%s'", fmt, line.c_str());
 
     int expected = 0;

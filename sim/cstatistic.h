@@ -20,9 +20,9 @@ class cStatistic : public cObject
     cAccuracyDetection *ra = nullptr;
     int genk = 0;  // local stream for random()
 
-    // Reads one line of a state file and scans it against fmt. A "#=" tag in
-    // fmt must match the line's tag, and every conversion must succeed;
-    // otherwise the file is rejected.
+    // Reads one line of a state file and scans it against fmt. The "#=" tags
+    // of fmt and the line must agree (an empty fmt skips any line), and every
+    // conversion must succeed; otherwise the file is rejected.
     void freadvarsf(FILE *f, const char *fmt, ...);
 
     // Hands one observation to the attached detectors, transient first.
