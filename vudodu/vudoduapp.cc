@@ -172,19 +172,19 @@ bool TVudoduApp::runOne(int runnumber)
                 if (std::chrono::duration<double>(now - lastprogress).count() >= opt_status_frequency) {
                     lastprogress = now;
                     speedometer.beginNewInterval();
-                    printProgress(false);
+                    printProgress();
                 }
             }
         }
     }
     catch (cTerminationException &e) {
+        if (opt_expressmode && runstarted) {
+            speedometer.beginNewInterval();
+            printProgress();
+        }
         stopClock();
         terminated = true;
         stoppedWithTerminationException(&e);
-        if (opt_expressmode && runstarted) {
-            speedometer.beginNewInterval();
-            printProgress(true);
-        }
         ::printf("Run %d ended: ", runnumber);
         displayMessage(&e);
     }
@@ -230,13 +230,12 @@ bool TVudoduApp::runOne(int runnumber)
     return ok;
 }
 
-void TVudoduApp::printProgress(bool final)
+void TVudoduApp::printProgress()
 {
     char tbuf[64];
-    ::printf("** Event #%ld   T=%s   Elapsed: %.3fs   ev/sec=%.6g   simsec/sec=%.6g   messages scheduled: %d%s\n",
+    ::printf("** Event #%ld   T=%s   Elapsed: %.3fs   ev/sec=%.6g   simsec/sec=%.6g   messages scheduled: %d\n",
              simulation.eventNumber(), simtimeToStr(simulation.simTime(), tbuf), totalElapsed(),
-             speedometer.eventsPerSec(), speedometer.simSecPerSec(), simulation.msgQueue.length(),
-             final ? "" : "");
+             speedometer.eventsPerSec(), speedometer.simSecPerSec(), simulation.msgQueue.length());
     fflush(stdout);
 }
 

@@ -23,7 +23,7 @@ class TVudoduApp : public TCorvexApp
 
     // Runs one run; true when it ended normally.
     virtual bool runOne(int runnumber);
-    void printProgress(bool final);
+    void printProgress();
 
   public:
     TVudoduApp(ArgList *args, cConfiguration *config);
