@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "ned/neddtdvalidator.h"
@@ -66,12 +67,31 @@ cModuleInterface *cvxCreateModuleInterface(NEDElement *modulenode)
     return iface;
 }
 
+// A compiled module type remembers its interface once it has created a
+// module; it is registered anew (a copy without that memory) so that it
+// takes up the replacing declaration.
+static void refreshTypesOf(const char *ifacename)
+{
+    std::vector<cModuleType *> stale;
+    for (int i = 0; i < modtypes->items(); i++) {
+        cModuleType *t = dynamic_cast<cModuleType *>(modtypes->get(i));
+        if (t && typeid(*t) == typeid(cModuleType) && strcmp(t->interfaceName(), ifacename) == 0)
+            stale.push_back(t);
+    }
+    for (cModuleType *t : stale) {
+        cModuleType *fresh = t->dup();
+        retire(modtypes, t);
+        cvxRegisterModuleType(fresh);
+    }
+}
+
 static void registerInterface(NEDElement *node, const char *what)
 {
     cModuleInterface *iface = cvxCreateModuleInterface(node);
     if (cModuleInterface *old = findModuleInterface(iface->name())) {
         ev.printf("Warning: replacing existing declaration for %s `%s'\n", what, iface->name());
         retire(modinterfaces, old);
+        refreshTypesOf(iface->name());
     }
     cvxRegisterModuleInterface(iface);
 }
