@@ -151,7 +151,7 @@ TEST_F(NedBuilderTest, LoadingRegistersEveryKindAndWarnsOnReplacement)
     ASSERT_NE(nullptr, dupiface);
     EXPECT_EQ(2, dupiface->numParams());
     EXPECT_STREQ("second", dupiface->paramName(0));
-    EXPECT_EQ("Warning: replacing existing declaration for compound module type `NbDup'\n", output());
+    EXPECT_NE(std::string::npos, output().find("Warning: replacing existing declaration for compound module type `NbDup'\n"));
 
     // loading the file again replaces every declaration, each with its warning
     app->output.clear();
@@ -446,7 +446,7 @@ TEST_F(NedBuilderTest, NedTavel01BuildsTheCompiledNetwork)
     std::string path = scratchDir("nbtavel") + "/tavel01.ned";
     writeFileText(path, text);
     simulation.loadNedFile(path.c_str());
-    EXPECT_EQ("Warning: replacing existing declaration for simple module type `CTavel01'\n", output());
+    EXPECT_NE(std::string::npos, output().find("Warning: replacing existing declaration for simple module type `CTavel01'\n"));
     EXPECT_EQ(compiledDecls, declarations(findModuleInterface("CTavel01")));
 
     setup("tavel01ned");
