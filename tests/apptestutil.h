@@ -109,9 +109,10 @@ struct ProgramRun {
 
 // Runs the corvex program with the given arguments (a shell command line tail)
 // in dir, with no standard input; stdout and stderr are kept apart.
-inline ProgramRun runCorvex(const std::string &dir, const std::string &arguments)
+// env is put before the command (VAR=value ...).
+inline ProgramRun runCorvex(const std::string &dir, const std::string &arguments, const std::string &env = "")
 {
-    std::string cmd = "cd '" + dir + "' && '" CORVEX_BINARY_DIR "/corvex' " + arguments +
+    std::string cmd = "cd '" + dir + "' && " + env + " '" CORVEX_BINARY_DIR "/corvex' " + arguments +
                       " </dev/null >stdout.txt 2>stderr.txt";
     ProgramRun r;
     int status = system(cmd.c_str());

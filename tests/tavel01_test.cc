@@ -125,6 +125,7 @@ class ModelTestApp : public StatsTestApp
   public:
     std::vector<std::string> bubbles;  // "module: text"
     std::vector<std::string> sends;    // "t from->to name hop=n"
+    std::vector<std::pair<std::string, simtime_t>> timers;  // module, arrival time
 
     explicit ModelTestApp(uint32_t seed) : StatsTestApp(seed, 1) {}
 
@@ -132,8 +133,10 @@ class ModelTestApp : public StatsTestApp
     void messageSent(cMessage *msg, cGate *) override
     {
         cGate *from = msg->senderGate();
-        if (!from)
-            return;  // a timer, not a transmission
+        if (!from) {
+            timers.emplace_back(simulation.contextModule()->name(), msg->arrivalTime());
+            return;
+        }
         auto *pk = check_and_cast<Tavel01Msg *>(msg);
         char t[32];
         snprintf(t, sizeof(t), "%g", simulation.simTime());
@@ -231,6 +234,7 @@ class Tavel01Run : public testing::Test
         simulation.deleteNetwork();
         ev.setGUI(false);
         delete app;
+        app = nullptr;
     }
 };
 
@@ -382,6 +386,22 @@ TEST_F(Tavel01Run, TvraAnsweringItselfGetsItsAckBackThroughTheGateway)
     EXPECT_NE(tvraAcks[2].find("TVR->TVRA 1.1.2.1:10-00-00-02(ack) hop=2"), std::string::npos) << tvraAcks[2];
     size_t first = app->output.find("on TVRA\n");
     EXPECT_NE(app->output.find("on TVRA\n", first + 1), std::string::npos) << "the chain goes on";
+}
+
+TEST_F(Tavel01Run, TvrStartsAtZeroAndTheOthersWithinHalfASecond)
+{
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        TearDown();
+        start(seed);
+        ASSERT_EQ(app->timers.size(), 4u);
+        EXPECT_EQ(app->timers[0].first, "TVR");
+        EXPECT_EQ(app->timers[0].second, 0);
+        for (int i = 1; i < 4; i++) {
+            EXPECT_GE(app->timers[i].second, 0.01) << app->timers[i].first;
+            EXPECT_LT(app->timers[i].second, 0.5) << app->timers[i].first;
+        }
+    }
 }
 
 TEST_F(Tavel01Run, FinishReportsCountsAndRecordsTheScalars)

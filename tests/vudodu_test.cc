@@ -32,11 +32,17 @@ bool contains(const std::string &s, const std::string &part)
 }
 
 // Runs corvex -u Vudodu on the ini text in a fresh scratch directory.
-ProgramRun runVudodu(const std::string &dir, const std::string &ini, const std::string &extra = "")
+ProgramRun runVudodu(const std::string &dir, const std::string &ini, const std::string &extra = "",
+                     const std::string &env = "")
 {
     writeFileText(dir + "/corvex.ini", ini);
-    return runCorvex(dir, "-u Vudodu -f corvex.ini " + extra);
+    return runCorvex(dir, "-u Vudodu -f corvex.ini " + extra, env);
 }
+
+// A run stopped by an error in a module leaves the message being handled
+// undisposed in that module (reported, not deleted, unless perform-gc is on);
+// the leak checker of the sanitizer build would add its report to stderr.
+const char *const noLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 
 std::string testDir()
 {
@@ -266,7 +272,7 @@ TEST(VudoduProgram, BadInputGivesOneErrorLineNamingTheKeyOrFileAndNoResults)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ini + std::string(" ") + c.args);
         std::string dir = testDir();
-        ProgramRun r = runVudodu(dir, c.ini, c.args);
+        ProgramRun r = runVudodu(dir, c.ini, c.args, noLeakCheck);
         EXPECT_EQ(r.exitcode, 1);
         EXPECT_EQ(countLines(r.err), 1) << r.err;
         EXPECT_EQ(r.err.rfind("<!> Error", 0), 0u) << r.err;
