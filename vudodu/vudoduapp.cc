@@ -270,10 +270,11 @@ bool TVudoduApp::runOne(int runnumber)
         if (looping)
             stopClock();
         ok = false;
+        cRuntimeError err("%s", e.what());
+        stoppedWithException(&err);
         ev.flushlastline();
         ::printf("Run %d ended with an error.\n", runnumber);
         fflush(stdout);
-        cRuntimeError err("%s", e.what());
         displayError(&err);
     }
 
