@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iostream>
 
 #include "envir/appreg.h"
@@ -119,7 +120,13 @@ void cEnvir::setup(int argc, char *argv[])
                 delete obj;
                 throw cRuntimeError("Class \"%s\" is not subclassed from cConfiguration", classname.c_str());
             }
-            newconfig->initializeFrom(config);
+            try {
+                newconfig->initializeFrom(config);
+            }
+            catch (...) {
+                delete newconfig;
+                throw;
+            }
             delete config;
             config = newconfig;
             libs = config->getAsFilenames("General", "load-libs", "");
@@ -167,6 +174,16 @@ void cEnvir::setup(int argc, char *argv[])
     }
     catch (cException &e) {
         printfmsg("Error during startup: %s", e.message());
+        if (app) {
+            delete app;
+            app = nullptr;
+        }
+        delete args;
+        delete config;
+    }
+    catch (std::exception &e) {
+        // a library's start-up code or the platform may throw standard exceptions too
+        printfmsg("Error during startup: %s", e.what());
         if (app) {
             delete app;
             app = nullptr;

@@ -1,8 +1,12 @@
 #include "envir/cfileresultmanagers.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fstream>
+#include <memory>
+
+#include <sys/stat.h>
 
 #include "envir/corvexapp.h"
 #include "sim/cclassregister.h"
@@ -33,8 +37,22 @@ static cvx_string resultFileName(const char *key, const char *defaultname)
     return fname;
 }
 
+// Removes the previous run's file. Only files are removed: a result file set to
+// a device such as /dev/null is written to as it is (removing it would take the
+// device away from the whole system when running as root), and a directory is
+// an error rather than something to delete when it happens to be empty.
 static void removeFile(const char *fname, const char *what)
 {
+    struct stat st;
+    if (lstat(fname, &st) != 0) {
+        if (errno == ENOENT)
+            return;
+        throw cRuntimeError("Cannot remove %s `%s': %s", what, fname, strerror(errno));
+    }
+    if (S_ISDIR(st.st_mode))
+        throw cRuntimeError("Cannot remove %s `%s': %s", what, fname, strerror(EISDIR));
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return;
     if (remove(fname) != 0 && errno != ENOENT)
         throw cRuntimeError("Cannot remove %s `%s': %s", what, fname, strerror(errno));
 }
@@ -42,7 +60,24 @@ static void removeFile(const char *fname, const char *what)
 static int precisionFromConfig(const char *key)
 {
     cConfiguration *cfg = ev.config();
-    return cfg ? (int)cfg->getAsInt("General", key, 12) : 12;
+    long prec = cfg ? cfg->getAsInt("General", key, 12) : 12;
+    // printf takes a negative precision as "none given" and prints 6 digits
+    if (prec < 0 || prec > INT_MAX)
+        throw cRuntimeError("Configuration error: %s=%ld is not a valid precision (a number of significant digits expected)", key, prec);
+    return (int)prec;
+}
+
+// Closes a result file; data that could not be written out is an error, not a silent loss.
+static void closeResultFile(FILE *&f, const cvx_string &fname, const char *what)
+{
+    if (!f)
+        return;
+    bool failed = ferror(f) != 0;
+    if (fclose(f) != 0)
+        failed = true;
+    f = nullptr;
+    if (failed)
+        throw cRuntimeError("Cannot write %s `%s'", what, fname.c_str());
 }
 
 //---- output vectors
@@ -54,7 +89,10 @@ cFileOutputVectorManager::cFileOutputVectorManager()
 
 cFileOutputVectorManager::~cFileOutputVectorManager() noexcept(false)
 {
-    closeFile();
+    // nobody is left to hear about a failure here
+    if (f)
+        fclose(f);
+    f = nullptr;
 }
 
 void cFileOutputVectorManager::openFile()
@@ -66,10 +104,7 @@ void cFileOutputVectorManager::openFile()
 
 void cFileOutputVectorManager::closeFile()
 {
-    if (f) {
-        fclose(f);
-        f = nullptr;
-    }
+    closeResultFile(f, fname, "output vector file");
 }
 
 void cFileOutputVectorManager::startRun()
@@ -91,7 +126,7 @@ cFileOutputVectorManager::sVectorData *cFileOutputVectorManager::createVectorDat
 
 void *cFileOutputVectorManager::registerOutputVector(const char *modulename, const char *vectorname, int tuple)
 {
-    sVectorData *vp = createVectorData();
+    std::unique_ptr<sVectorData> vp(createVectorData());
     vp->id = nextid++;
     vp->tuple = tuple;
     vp->modulename = modulename;
@@ -102,7 +137,7 @@ void *cFileOutputVectorManager::registerOutputVector(const char *modulename, con
     if (ev.app)
         ev.app->getOutVectorConfig(simulation.runNumber(), modulename, vectorname,
                                    vp->enabled, vp->starttime, vp->stoptime);
-    return vp;
+    return vp.release();
 }
 
 void cFileOutputVectorManager::deregisterOutputVector(void *vechandle)
@@ -159,7 +194,9 @@ cFileOutputScalarManager::cFileOutputScalarManager()
 
 cFileOutputScalarManager::~cFileOutputScalarManager() noexcept(false)
 {
-    closeFile();
+    if (f)
+        fclose(f);
+    f = nullptr;
 }
 
 void cFileOutputScalarManager::openFile()
@@ -171,10 +208,7 @@ void cFileOutputScalarManager::openFile()
 
 void cFileOutputScalarManager::closeFile()
 {
-    if (f) {
-        fclose(f);
-        f = nullptr;
-    }
+    closeResultFile(f, fname, "output scalar file");
 }
 
 void cFileOutputScalarManager::startRun()
@@ -224,7 +258,7 @@ std::ostream *cFileSnapshotManager::getStreamForSnapshot()
     std::ofstream *os = new std::ofstream(fname.c_str(), std::ios::out | std::ios::app);
     if (!os->is_open()) {
         delete os;
-        return nullptr;
+        throw cRuntimeError("Cannot open snapshot file `%s'", fname.c_str());
     }
     return os;
 }

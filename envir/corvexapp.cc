@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -46,6 +49,9 @@ TCorvexApp::~TCorvexApp()
     for (int i = 0; i < num_rngs; i++)
         delete rngs[i];
     delete[] rngs;
+    // the simulation must not go on pointing at a scheduler that is gone
+    if (scheduler && simulation.scheduler() == scheduler)
+        simulation.setScheduler(nullptr);
     delete scheduler;
 }
 
@@ -120,21 +126,39 @@ void TCorvexApp::shutdown()
 void TCorvexApp::startRun()
 {
     resetClock();
-    outvectmgr->startRun();
-    outscalarmgr->startRun();
-    snapshotmgr->startRun();
-    scheduler->startRun();
+    if (outvectmgr)
+        outvectmgr->startRun();
+    if (outscalarmgr)
+        outscalarmgr->startRun();
+    if (snapshotmgr)
+        snapshotmgr->startRun();
+    if (scheduler)
+        scheduler->startRun();
     simulation.startRun();
     ev.flushlastline();
 }
 
 void TCorvexApp::endRun()
 {
-    simulation.endRun();
-    scheduler->endRun();
-    snapshotmgr->endRun();
-    outscalarmgr->endRun();
-    outvectmgr->endRun();
+    // every step runs, so that one failing file does not leave the others open;
+    // the first failure is reported
+    std::exception_ptr failure;
+    auto step = [&failure](const std::function<void()> &f) {
+        try {
+            f();
+        }
+        catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    };
+    step([] { simulation.endRun(); });
+    step([this] { if (scheduler) scheduler->endRun(); });
+    step([this] { if (snapshotmgr) snapshotmgr->endRun(); });
+    step([this] { if (outscalarmgr) outscalarmgr->endRun(); });
+    step([this] { if (outvectmgr) outvectmgr->endRun(); });
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 //---- run configuration
@@ -197,7 +221,8 @@ void TCorvexApp::readPerRunOptions(int run_nr)
         throw cRuntimeError("Configuration error: cpu-time-limit=%s is not a valid time (%s)",
                             cfg->getAsString2(section, "General", "cpu-time-limit", ""),
                             cfg->getLocation(section, "General", "cpu-time-limit").c_str());
-    opt_cputimelimit = (long)cpulimit;
+    // a limit beyond what a long holds is no limit in practice
+    opt_cputimelimit = cpulimit >= (double)LONG_MAX ? LONG_MAX : (long)cpulimit;
     opt_netifcheckfreq = cfg->getAsInt2(section, "General", "netif-check-freq", 1);
     cModule::pause_in_sendmsg = opt_pause_in_sendmsg;
 
@@ -285,10 +310,13 @@ bool TCorvexApp::getParameterUseDefault(int run_no, const char *parname)
     return config->getAsBool2(getRunSectionName(run_no), "Parameters", key.c_str(), false);
 }
 
+// A whole decimal number, possibly negative (a negative one is then reported as out of range).
 static bool isDecimalNumber(const char *s)
 {
     if (!s || !*s)
         return false;
+    if (*s == '-' && s[1])
+        s++;
     for (; *s; s++)
         if (!isdigit((unsigned char)*s))
             return false;
@@ -498,20 +526,25 @@ unsigned long TCorvexApp::getUniqueNumber()
     return nextuniquenumber++;
 }
 
+static const char *nz(const char *s)
+{
+    return s ? s : "";
+}
+
 void TCorvexApp::displayError(cException *e)
 {
     if (e->moduleID() == -1)
-        ev.printfmsg("Error: %s.", e->message());
+        ev.printfmsg("Error: %s.", nz(e->message()));
     else
-        ev.printfmsg("Error in module (%s) %s: %s.", e->moduleClassName(), e->moduleFullPath(), e->message());
+        ev.printfmsg("Error in module (%s) %s: %s.", nz(e->moduleClassName()), nz(e->moduleFullPath()), nz(e->message()));
 }
 
 void TCorvexApp::displayMessage(cException *e)
 {
     if (e->moduleID() == -1)
-        ev.printfmsg("%s.", e->message());
+        ev.printfmsg("%s.", nz(e->message()));
     else
-        ev.printfmsg("Module (%s) %s: %s.", e->moduleClassName(), e->moduleFullPath(), e->message());
+        ev.printfmsg("Module (%s) %s: %s.", nz(e->moduleClassName()), nz(e->moduleFullPath()), nz(e->message()));
 }
 
 const char *TCorvexApp::getRunSectionName(int runnumber)
@@ -622,6 +655,7 @@ void TCorvexApp::stopClock()
 {
     simendtime = Clock::now();
     elapsedtime += simendtime - laststarted;
+    simulatedtime = simulation.simTime();
 }
 
 double TCorvexApp::totalElapsed()
@@ -677,15 +711,16 @@ void Speedometer::beginNewInterval()
 {
     unsigned long ms = millisecsInThisInterval();
     if (ms < 10 || events == 0) {
-        // too short to measure: keep collecting into the same interval
+        // too short to measure
         last_eventspersec = last_eventspersimsec = last_simsecpersec = 0;
-        return;
     }
-    double secs = ms / 1000.0;
-    double simdiff = current_simtime - intvstart_simtime;
-    last_eventspersec = events / secs;
-    last_simsecpersec = simdiff / secs;
-    last_eventspersimsec = simdiff == 0 ? 0 : events / simdiff;
+    else {
+        double secs = ms / 1000.0;
+        double simdiff = current_simtime - intvstart_simtime;
+        last_eventspersec = events / secs;
+        last_simsecpersec = simdiff / secs;
+        last_eventspersimsec = simdiff == 0 ? 0 : events / simdiff;
+    }
     intvstart_walltime = Clock::now();
     intvstart_simtime = current_simtime;
     events = 0;

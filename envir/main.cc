@@ -1,7 +1,29 @@
 // The program entry: set up through ev, run the chosen user interface, shut down.
 #include <cstdio>
+#include <exception>
 
 #include "sim/cenvir.h"
+#include "sim/cexception.h"
+
+// The user interfaces report their own errors; whatever still escapes them is
+// reported here rather than ending the process without a word.
+template <class F>
+static bool guarded(F f)
+{
+    try {
+        f();
+        return true;
+    }
+    catch (cException &e) {
+        fflush(stdout);
+        fprintf(stderr, "<!> Error: %s.\n", e.message());
+    }
+    catch (std::exception &e) {
+        fflush(stdout);
+        fprintf(stderr, "<!> Error: %s.\n", e.what());
+    }
+    return false;
+}
 
 int main(int argc, char *argv[])
 {
@@ -10,8 +32,11 @@ int main(int argc, char *argv[])
     fflush(stdout);
 
     ev.setup(argc, argv);
-    int exitcode = ev.run();
-    ev.shutdown();
+    int exitcode = 1;
+    if (!guarded([&] { exitcode = ev.run(); }))
+        exitcode = 1;
+    if (!guarded([] { ev.shutdown(); }))
+        exitcode = 1;
 
     printf("\nEnd run of Corvex\n");
     fflush(stdout);

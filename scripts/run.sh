@@ -9,7 +9,14 @@ scripts/install-deps.sh
 scripts/build.sh release
 
 cd examples/tavel01
-if [ -n "${DISPLAY:-}" ] && ../../build/corvex -h -u Rovuv >/dev/null 2>&1; then
-  exec ../../build/corvex -u Rovuv -f corvex.ini "$@"
+# The scalar file collects the runs of every invocation; start afresh so that
+# the results are those of this run alone.
+rm -f corvex.vec corvex.sca
+# The help text (which exits with 1) tells whether the GUI is linked in.
+if [ -n "${DISPLAY:-}" ]; then
+  help=$(../../build/corvex -h -u Rovuv -f corvex.ini 2>&1 || true)
+  if [[ $help == *"Rovuv-specific options"* ]]; then
+    exec ../../build/corvex -u Rovuv -f corvex.ini "$@"
+  fi
 fi
 exec ../../build/corvex -u Vudodu -f corvex.ini "$@"

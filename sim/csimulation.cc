@@ -120,7 +120,8 @@ void cSimulation::shutdown()
 
 void cSimulation::setScheduler(cScheduler *sch)
 {
-    if (schedulerp)
+    // clearing is allowed: the application that owns the scheduler unhooks it before deleting it
+    if (schedulerp && sch)
         throw cRuntimeError(this, "setScheduler() can only be called once");
     schedulerp = sch;
 }

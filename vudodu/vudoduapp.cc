@@ -3,54 +3,85 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "envir/appreg.h"
 #include "envir/arglist.h"
+#include "sim/carray.h"
 #include "sim/cconfiguration.h"
 #include "sim/ccomponenttype.h"
 #include "sim/cenvir.h"
 #include "sim/cexception.h"
 #include "sim/cmodule.h"
+#include "sim/cregistrylists.h"
 #include "sim/csimplemodule.h"
 #include "sim/csimulation.h"
 
+// Below Rovuv's score: the graphical interface stays the default where it is linked in.
 Register_CorvexApp("Vudodu", TVudoduApp, 10, "command-line user interface");
 
 TVudoduApp::TVudoduApp(ArgList *args, cConfiguration *config) : TCorvexApp(args, config)
 {
 }
 
+bool TVudoduApp::readBoolOption(const char *key, bool defaultval)
+{
+    cConfiguration *cfg = getConfig();
+    const char *text = cfg->getAsString("Vudodu", key, nullptr);
+    if (!text)
+        return defaultval;
+    // the first word decides, as for every bool entry of the ini file
+    std::string word;
+    for (const char *s = text; *s && *s != ' ' && *s != '\t'; s++)
+        word += *s;
+    if (word == "yes" || word == "true" || word == "on" || word == "1")
+        return true;
+    if (word == "no" || word == "false" || word == "off" || word == "0")
+        return false;
+    throw cRuntimeError("Configuration error: [Vudodu] %s=%s is not a valid bool value, use true/false, on/off, yes/no or 1/0 (%s)",
+                        key, text, cfg->getLocation("Vudodu", key).c_str());
+}
+
 void TVudoduApp::readOptions()
 {
     TCorvexApp::readOptions();
     cConfiguration *cfg = getConfig();
-    opt_expressmode = cfg->getAsBool("Vudodu", "express-mode", true);
+    opt_expressmode = readBoolOption("express-mode", true);
     opt_status_frequency = cfg->getAsTime("Vudodu", "status-frequency", 2);
     if (opt_status_frequency < 0)
-        throw cRuntimeError("Configuration error: [Vudodu] status-frequency must not be negative");
-    opt_eventbanners = cfg->getAsBool("Vudodu", "event-banners", true);
-    opt_modulemsgs = cfg->getAsBool("Vudodu", "module-messages", true);
-    const char *r = argList()->argValue('r');
-    opt_runstoexec = r ? r : cfg->getAsString("Vudodu", "runs-to-execute", "");
-    if (argList()->argGiven('r') && !r)
-        throw cRuntimeError("Option -r needs a run list, for example -r 1,3,5..8");
-}
+        throw cRuntimeError("Configuration error: [Vudodu] status-frequency=%s is not a valid time (%s)",
+                            cfg->getAsString("Vudodu", "status-frequency", ""),
+                            cfg->getLocation("Vudodu", "status-frequency").c_str());
+    opt_eventbanners = readBoolOption("event-banners", true);
+    opt_modulemsgs = readBoolOption("module-messages", true);
 
-void TVudoduApp::setup()
-{
-    TCorvexApp::setup();
-    if (isInitialized())
-        ev.disable_tracing = opt_expressmode;
+    if (argList()->argGiven('r')) {
+        const char *r = argList()->argValue('r');
+        if (!r)
+            throw cRuntimeError("Option -r needs a run list, for example -r 1,3,5..8");
+        opt_runstoexec = r;
+    }
+    else {
+        const char *r = cfg->getAsString("Vudodu", "runs-to-execute", "");
+        opt_runstoexec = r ? r : "";
+    }
+    // a bad run list is reported at set-up, before anything runs
+    if (!opt_runstoexec.empty())
+        parseRunList(opt_runstoexec.c_str());
 }
 
 void TVudoduApp::printInterfaceHelp()
 {
     ev << "Vudodu-specific options:\n";
-    ev << "  -r <runs>     Runs to execute, for example 1,3,5..8 (default: the\n";
-    ev << "                [Vudodu] runs-to-execute= entry, or run 1).\n";
+    ev << "  -r <runs>     Runs to execute, for example 1,3,5..8. Default: the\n";
+    ev << "                runs-to-execute= entry of [Vudodu], or run 1.\n";
+    ev << "  [Vudodu] entries of the ini file: runs-to-execute=, express-mode=\n";
+    ev << "  (default true), status-frequency= (default 2s), event-banners= and\n";
+    ev << "  module-messages= (both default true).\n";
     ev << "\n";
 }
 
@@ -62,17 +93,19 @@ std::vector<int> TVudoduApp::parseRunList(const char *text)
     auto fail = [&]() -> void {
         throw cRuntimeError("Error parsing run list `%s': expected numbers and ranges like 1,3,5..8", s.c_str());
     };
-    auto readNumber = [&](long &v) {
+    auto skipBlanks = [&]() {
         while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t'))
             pos++;
+    };
+    auto readNumber = [&](long &v) {
+        skipBlanks();
         size_t start = pos;
         while (pos < s.size() && isdigit((unsigned char)s[pos]))
             pos++;
         if (pos == start || pos - start > 9)
             fail();
         v = strtol(s.c_str() + start, nullptr, 10);
-        while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t'))
-            pos++;
+        skipBlanks();
     };
     if (s.find_first_not_of(" \t") == std::string::npos)
         fail();
@@ -86,14 +119,15 @@ std::vector<int> TVudoduApp::parseRunList(const char *text)
         }
         if (to < from)
             fail();
-        if (to - from > 1000000)
-            throw cRuntimeError("Error parsing run list `%s': range too large", s.c_str());
+        if (to - from > 1000000 || runs.size() > 1000000)
+            throw cRuntimeError("Error parsing run list `%s': more than a million runs", s.c_str());
         for (long r = from; r <= to; r++)
             runs.push_back((int)r);
         if (pos < s.size()) {
             if (s[pos] != ',')
                 fail();
             pos++;
+            skipBlanks();
             if (pos == s.size())
                 fail();
         }
@@ -123,89 +157,145 @@ int TVudoduApp::run()
     return allok ? 0 : 1;
 }
 
+cNetworkType *TVudoduApp::findRunNetwork(int runnumber)
+{
+    const char *netname = networkName();
+    cNetworkType *network = findNetwork(netname);
+    if (network)
+        return network;
+    const char *section = getRunSectionName(runnumber);
+    if (!*netname || !getConfig()->exists2(section, "General", "network"))
+        throw cRuntimeError("No network to set up: give its name with network= in [%s] or [General]", section);
+    std::string available;
+    for (cArray::Iterator it(*networks); !it.end(); it++)
+        available += std::string(available.empty() ? "" : ", ") + it()->name();
+    throw cRuntimeError("Network `%s' not found (network= in %s; available networks: %s)", netname,
+                        getConfig()->getLocation(section, "General", "network").c_str(),
+                        available.empty() ? "none" : available.c_str());
+}
+
+// Tracing is off while express mode runs events, and on again for everything else.
+namespace {
+struct TracingSwitch {
+    explicit TracingSwitch(bool disable) { ev.disable_tracing = disable; }
+    ~TracingSwitch() { ev.disable_tracing = false; }
+};
+}  // namespace
+
+void TVudoduApp::eventLoop()
+{
+    const bool express = opt_expressmode;
+    const bool banners = !express && opt_eventbanners;
+    TracingSwitch tracing(express);
+    auto lastprogress = std::chrono::steady_clock::now();
+    unsigned long counter = 0;
+    while (true) {
+        cSimpleModule *mod = simulation.selectNextModule();
+        if (!mod) {
+            // the scheduler has nothing to do yet (a real-time scheduler waiting)
+            checkTimeLimits();
+            continue;
+        }
+        if (banners)
+            printEventBanner(mod);
+        speedometer.addEvent(simulation.simTime());
+        simulation.doOneEvent(mod);
+        checkTimeLimits();
+
+        // reading the wall clock on every event would cost more than many events do
+        if (express && (++counter & 63) == 0) {
+            auto now = std::chrono::steady_clock::now();
+            if (std::chrono::duration<double>(now - lastprogress).count() >= opt_status_frequency) {
+                lastprogress = now;
+                speedometer.beginNewInterval();
+                printProgress();
+            }
+        }
+    }
+}
+
 bool TVudoduApp::runOne(int runnumber)
 {
     bool ok = true;
     bool terminated = false;
     bool networksetup = false;
     bool runstarted = false;
+    bool looping = false;
 
     try {
         readPerRunOptions(runnumber);
-        const char *netname = networkName();
-        cNetworkType *network = findNetwork(netname);
-        if (!network)
-            throw cRuntimeError("Network `%s' not found, check the network= entry of the ini file and the loaded NED files", netname);
+        cNetworkType *network = findRunNetwork(runnumber);
 
-        ::printf("\nRun %d: setting up network `%s'...\n", runnumber, netname);
+        ::printf("\nRun %d: setting up network `%s'...\n", runnumber, network->name());
         fflush(stdout);
         networksetup = true;
         simulation.setupNetwork(network, runnumber);
-        startRun();
+        // from here on endRun() closes whatever startRun() opened, even when it fails half way
         runstarted = true;
+        startRun();
 
         ::printf("Run %d: running%s...\n", runnumber, opt_expressmode ? " in express mode" : "");
         fflush(stdout);
 
         startClock();
         speedometer.start(simulation.simTime());
-        auto lastprogress = std::chrono::steady_clock::now();
-        const bool express = opt_expressmode;
-        while (true) {
-            cSimpleModule *mod = simulation.selectNextModule();
-            if (!mod) {
-                // the real-time scheduler gave control back: nothing to do yet
-                continue;
-            }
-            if (!express && opt_eventbanners) {
-                char buf[64];
-                ::printf("** Event #%ld  T=%s  Module #%d `%s'\n", simulation.eventNumber(),
-                         simtimeToStr(simulation.simTime(), buf), mod->id(), mod->fullPath().c_str());
-            }
-            speedometer.addEvent(simulation.simTime());
-            simulation.doOneEvent(mod);
-            checkTimeLimits();
-
-            // reading the wall clock on every event would cost more than the event
-            if (express && (simulation.eventNumber() & 1023) == 0) {
-                auto now = std::chrono::steady_clock::now();
-                if (std::chrono::duration<double>(now - lastprogress).count() >= opt_status_frequency) {
-                    lastprogress = now;
-                    speedometer.beginNewInterval();
-                    printProgress();
-                }
-            }
-        }
+        looping = true;
+        eventLoop();
     }
     catch (cTerminationException &e) {
-        if (opt_expressmode && runstarted) {
-            speedometer.beginNewInterval();
-            printProgress();
+        if (looping) {
+            if (opt_expressmode) {
+                speedometer.beginNewInterval();
+                printProgress();
+            }
+            stopClock();
         }
-        stopClock();
         terminated = true;
         stoppedWithTerminationException(&e);
+        ev.flushlastline();
         ::printf("Run %d ended: ", runnumber);
         displayMessage(&e);
     }
     catch (cException &e) {
-        stopClock();
+        if (looping)
+            stopClock();
         ok = false;
         stoppedWithException(&e);
+        ev.flushlastline();
         ::printf("Run %d ended with an error.\n", runnumber);
         fflush(stdout);
         displayError(&e);
     }
+    catch (std::exception &e) {
+        if (looping)
+            stopClock();
+        ok = false;
+        cRuntimeError err("%s", e.what());
+        stoppedWithException(&err);
+        ev.flushlastline();
+        ::printf("Run %d ended with an error.\n", runnumber);
+        fflush(stdout);
+        displayError(&err);
+    }
 
-    // record what the run produced, even after an error
+    // after an error the model's state is not trusted with finish()
     if (terminated) {
         try {
+            if (opt_modulemsgs) {
+                ::printf("** Calling finish() methods of modules\n");
+                fflush(stdout);
+            }
             simulation.callFinish();
             ev.flushlastline();
         }
         catch (cException &e) {
             ok = false;
             displayError(&e);
+        }
+        catch (std::exception &e) {
+            ok = false;
+            cRuntimeError err("%s", e.what());
+            displayError(&err);
         }
     }
     if (runstarted) {
@@ -226,8 +316,17 @@ bool TVudoduApp::runOne(int runnumber)
             displayError(&e);
         }
     }
+    ev.flushlastline();
     fflush(stdout);
     return ok;
+}
+
+void TVudoduApp::printEventBanner(cSimpleModule *mod)
+{
+    ev.flushlastline();
+    char buf[64];
+    ::printf("** Event #%ld  T=%s  Module #%d `%s'\n", simulation.eventNumber(),
+             simtimeToStr(simulation.simTime(), buf), mod->id(), mod->fullPath().c_str());
 }
 
 void TVudoduApp::printProgress()
@@ -250,22 +349,19 @@ void TVudoduApp::putMessage(const char *str)
 void TVudoduApp::displayMessage(cException *e)
 {
     // the normal end of a run is news, not an error
+    const char *msg = e->message() ? e->message() : "";
     if (e->moduleID() == -1)
-        ::printf("%s.\n", e->message());
+        ::printf("%s.\n", msg);
     else
-        ::printf("Module (%s) %s: %s.\n", e->moduleClassName(), e->moduleFullPath(), e->message());
+        ::printf("Module (%s) %s: %s.\n", e->moduleClassName(), e->moduleFullPath(), msg);
     fflush(stdout);
 }
 
 void TVudoduApp::sputn(const char *s, int n)
 {
-    if (!opt_modulemsgs) {
-        cModule *ctx = simulation.contextModule();
-        if (ctx)
-            return;
-    }
-    else if (cModule *ctx = simulation.contextModule())
-        if (!ctx->isEvEnabled())
+    // text written while module code runs is module output
+    if (cModule *ctx = simulation.contextModule())
+        if (!opt_modulemsgs || !ctx->isEvEnabled())
             return;
     fwrite(s, 1, n, stdout);
 }
@@ -275,19 +371,40 @@ void TVudoduApp::flush()
     fflush(stdout);
 }
 
-// A line from standard input; false when none comes (no terminal and nothing piped in).
+// One line from standard input, without its line end; false when none comes.
+// Without a terminal, an answer must already be waiting (piped in): a batch
+// job must not hang on a question that nobody will answer. The descriptor is
+// read directly so that poll() sees exactly what is left to read.
 static bool readAnswer(char *buf, int len)
 {
-    if (!isatty(0)) {
-        struct pollfd pfd = {0, POLLIN, 0};
-        if (poll(&pfd, 1, 1000) <= 0)
-            return false;
+    bool terminal = isatty(0);
+    int n = 0;
+    while (true) {
+        if (!terminal) {
+            struct pollfd pfd = {0, POLLIN, 0};
+            int rc = poll(&pfd, 1, 1000);
+            if (rc < 0 && errno == EINTR)
+                continue;
+            if (rc <= 0)
+                return false;
+        }
+        char c;
+        ssize_t got = read(0, &c, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            // end of input: a last line without a line end still counts
+            buf[n] = '\0';
+            return n > 0;
+        }
+        if (c == '\n')
+            break;
+        if (n < len - 1)
+            buf[n++] = c;
     }
-    if (!fgets(buf, len, stdin))
-        return false;
-    size_t n = strlen(buf);
-    while (n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r'))
-        buf[--n] = '\0';
+    if (n > 0 && buf[n - 1] == '\r')
+        n--;
+    buf[n] = '\0';
     return true;
 }
 
@@ -296,12 +413,15 @@ bool TVudoduApp::gets(const char *promptstr, char *buf, int len)
     ev.flushlastline();
     ::printf("%s", promptstr ? promptstr : "");
     if (buf[0])
-        ::printf(" (default: %s) ", buf);
+        ::printf(" (default: %s)", buf);
+    ::printf(": ");
     fflush(stdout);
     char answer[1024];
-    if (!readAnswer(answer, sizeof(answer)))
+    if (!readAnswer(answer, sizeof(answer))) {
+        ::printf("\n");
         return true;  // cancelled
-    if (answer[0]) {
+    }
+    if (answer[0] && len > 0) {
         strncpy(buf, answer, len - 1);
         buf[len - 1] = '\0';
     }
@@ -315,8 +435,10 @@ int TVudoduApp::askYesNo(const char *question)
         ::printf("%s (y/n) ", question ? question : "");
         fflush(stdout);
         char answer[64];
-        if (!readAnswer(answer, sizeof(answer)))
+        if (!readAnswer(answer, sizeof(answer))) {
+            ::printf("\n");
             return -1;
+        }
         if (answer[0] == 'y' || answer[0] == 'Y')
             return 1;
         if (answer[0] == 'n' || answer[0] == 'N')

@@ -10,6 +10,8 @@
 
 #include "envir/corvexapp.h"
 
+class cNetworkType;
+
 class TVudoduApp : public TCorvexApp
 {
   protected:
@@ -23,12 +25,17 @@ class TVudoduApp : public TCorvexApp
 
     // Runs one run; true when it ended normally.
     virtual bool runOne(int runnumber);
+    // The network type that the run's options name; raises an error naming the key when there is none.
+    cNetworkType *findRunNetwork(int runnumber);
+    void eventLoop();
     void printProgress();
+    void printEventBanner(cSimpleModule *mod);
+    // A [Vudodu] bool option; a value that is not a bool is an error naming the key.
+    bool readBoolOption(const char *key, bool defaultval);
 
   public:
     TVudoduApp(ArgList *args, cConfiguration *config);
 
-    void setup() override;
     int run() override;
     void readOptions() override;
     void printInterfaceHelp() override;
