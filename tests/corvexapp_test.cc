@@ -380,10 +380,12 @@ TEST_F(RunConfig, PreloadedNedFilesAndListFilesResolveTheirNames)
 
 TEST_F(RunConfig, AMissingNedLoaderIsAnErrorNotSilence)
 {
-    if (cvxNedFileLoader)
-        GTEST_SKIP() << "this program has a NED loader";
+    // a program built without the NED loader
+    auto savedLoader = cvxNedFileLoader;
+    cvxNedFileLoader = nullptr;
     ConfigTestApp &a = load("[General]\npreload-ned-files = net.ned\n");
     a.setup();
+    cvxNedFileLoader = savedLoader;
     EXPECT_FALSE(a.isInitialized());
     ASSERT_EQ(a.messages.size(), 1u);
     EXPECT_NE(a.messages[0].find("net.ned"), std::string::npos) << a.messages[0];
