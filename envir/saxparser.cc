@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,53 @@ void cXMLSAXHandler::characterData(const char *s, int len)
 
 //---- SAXParser
 
-// libxml2 must print nothing of its own: failures are reported by us, with file and line.
 static void silentStructuredError(void *, xmlErrorPtr)
 {
 }
+
+static void silentGenericError(void *, const char *, ...)
+{
+}
+
+namespace {
+
+// libxml2 must print nothing of its own: failures are reported by us, with
+// file and line. Its error hooks are process-wide, so ours are installed for
+// the length of one parse only and the previous ones put back afterwards.
+class SilentLibxmlErrors
+{
+  private:
+    xmlStructuredErrorFunc oldStructured;
+    void *oldStructuredContext;
+    xmlGenericErrorFunc oldGeneric;
+    void *oldGenericContext;
+
+  public:
+    SilentLibxmlErrors()
+        : oldStructured(xmlStructuredError), oldStructuredContext(xmlStructuredErrorContext),
+          oldGeneric(xmlGenericError), oldGenericContext(xmlGenericErrorContext)
+    {
+        xmlSetStructuredErrorFunc(nullptr, silentStructuredError);
+        // a null generic handler would mean libxml2's default, which writes to stderr
+        xmlSetGenericErrorFunc(nullptr, silentGenericError);
+    }
+    ~SilentLibxmlErrors()
+    {
+        xmlSetStructuredErrorFunc(oldStructuredContext, oldStructured);
+        xmlSetGenericErrorFunc(oldGenericContext, oldGeneric);
+    }
+    SilentLibxmlErrors(const SilentLibxmlErrors &) = delete;
+    SilentLibxmlErrors &operator=(const SilentLibxmlErrors &) = delete;
+};
+
+struct ParserCtxtDeleter {
+    void operator()(xmlParserCtxtPtr ctxt) const { xmlFreeParserCtxt(ctxt); }
+};
+struct DocDeleter {
+    void operator()(xmlDocPtr doc) const { xmlFreeDoc(doc); }
+};
+
+}  // namespace
 
 SAXParser::SAXParser()
 {
@@ -81,6 +125,7 @@ static std::string qualifiedName(const xmlChar *prefix, const xmlChar *name)
 
 static std::string lastErrorText(xmlParserCtxtPtr ctxt, const char *filename, const char *what)
 {
+    // some failures (an entity that cannot be loaded) reach only the global record
     xmlErrorPtr e = xmlCtxtGetLastError(ctxt);
     if (!e)
         e = xmlGetLastError();
@@ -97,36 +142,49 @@ static std::string lastErrorText(xmlParserCtxtPtr ctxt, const char *filename, co
 bool SAXParser::parse(const char *filename)
 {
     errortext[0] = '\0';
-    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    std::unique_ptr<xmlParserCtxt, ParserCtxtDeleter> ctxt(xmlNewParserCtxt());
     if (!ctxt) {
         snprintf(errortext, sizeof(errortext), "Failed to allocate parser context");
         return false;
     }
-    xmlSetStructuredErrorFunc(nullptr, silentStructuredError);
-    xmlSetGenericErrorFunc(nullptr, nullptr);
+    SilentLibxmlErrors silencer;
     ctxt->sax->serror = silentStructuredError;
+    // an error left over from an earlier parse must not be reported for this one
+    xmlResetLastError();
 
-    // no XML_PARSE_HUGE: libxml2 keeps its limits on entity expansion and document size
+    // no XML_PARSE_HUGE: libxml2 keeps its limits on entity expansion, depth and document size
     int options = XML_PARSE_NOENT | XML_PARSE_DTDATTR | XML_PARSE_DTDVALID | XML_PARSE_NOERROR |
                   XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOCDATA;
-    xmlDocPtr doc = xmlCtxtReadFile(ctxt, filename, nullptr, options);
+    // xmlCtxtReadFile opens the file itself before it applies the options it
+    // is given: without them on the context already, a file name that is an
+    // http:// URL would be fetched over the network
+    xmlCtxtUseOptions(ctxt.get(), options);
+    std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadFile(ctxt.get(), filename, nullptr, options));
     if (!doc) {
-        snprintf(errortext, sizeof(errortext), "%s", lastErrorText(ctxt, filename, "Parse error").c_str());
-        xmlFreeParserCtxt(ctxt);
+        snprintf(errortext, sizeof(errortext), "%s", lastErrorText(ctxt.get(), filename, "Parse error").c_str());
         return false;
     }
+    // a document without a document type declaration is not validated
     if (doc->intSubset && !ctxt->valid) {
-        snprintf(errortext, sizeof(errortext), "%s", lastErrorText(ctxt, filename, "Validation error").c_str());
-        xmlFreeDoc(doc);
-        xmlFreeParserCtxt(ctxt);
+        snprintf(errortext, sizeof(errortext), "%s", lastErrorText(ctxt.get(), filename, "Validation error").c_str());
         return false;
     }
-    xmlNodePtr rootnode = xmlDocGetRootElement(doc);
+    xmlNodePtr rootnode = xmlDocGetRootElement(doc.get());
     if (rootnode)
         generateEvents(rootnode);
-    xmlFreeDoc(doc);
-    xmlFreeParserCtxt(ctxt);
     return true;
+}
+
+// Text that came from an entity is a copy without a line of its own: it
+// counts as being on the line of its nearest ancestor that has one.
+static int lineOf(xmlNodePtr node)
+{
+    for (; node; node = node->parent) {
+        long line = xmlGetLineNo(node);
+        if (line > 0)
+            return (int)line;
+    }
+    return 0;
 }
 
 void SAXParser::generateEvents(void *p)
@@ -143,13 +201,13 @@ void SAXParser::generateEvents(void *p)
         Frame &f = stack.back();
         xmlNodePtr node = f.node;
         if (f.opened) {
-            currentline = (int)xmlGetLineNo(node);
+            currentline = lineOf(node);
             std::string name = f.name;
             stack.pop_back();
             saxhandler->endElement(name.c_str());
             continue;
         }
-        currentline = (int)xmlGetLineNo(node);
+        currentline = lineOf(node);
         switch (node->type) {
             case XML_ELEMENT_NODE: {
                 std::string name = qualifiedName(node->ns ? node->ns->prefix : nullptr, node->name);
