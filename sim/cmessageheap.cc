@@ -90,12 +90,14 @@ void cMessageHeap::grow()
 
 void cMessageHeap::insert(cMessage *event)
 {
+    // Taken first: a message that cannot be taken (already scheduled, held by
+    // a container) must leave both the heap and its own keys untouched.
+    take(event);
     event->insertordr = insertcntr & 0xffffffffUL;
     insertcntr++;
 
     if (n + 1 > size)
         grow();
-    take(event);
     n++;
 
     int j = n;
