@@ -599,9 +599,12 @@ void cModule::callFinish()
 
 void cModule::deleteModule()
 {
-    for (cModule *m = simulation.contextModule(); m; m = m->parentModule())
-        if (m == this)
-            throw cRuntimeError(this, "it is not supported to delete module which contains the currently executing simple module");
+    // the executing module is the context module, or the running coroutine
+    // when the context was switched by a direct method call
+    for (cModule *executing : {simulation.contextModule(), (cModule *)simulation.runningModule()})
+        for (cModule *m = executing; m; m = m->parentModule())
+            if (m == this)
+                throw cRuntimeError(this, "it is not supported to delete module which contains the currently executing simple module");
     delete this;
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <typeinfo>
@@ -17,6 +19,7 @@
 #include "sim/ccomponenttype.h"
 #include "sim/cenvir.h"
 #include "sim/cexception.h"
+#include "sim/cgate.h"
 #include "sim/cmessage.h"
 #include "sim/cmodule.h"
 #include "sim/crng.h"
@@ -129,6 +132,10 @@ class TestApp : public TCorvexApp
         notes.push_back("reparented " + m->fullPath() + " from " + (old ? old->fullPath() : std::string("-")));
     }
     void messageDelivered(cMessage *msg) override { notes.push_back(std::string("delivered ") + msg->name()); }
+    void moduleMethodCalled(cModule *from, cModule *to, const char *method) override
+    {
+        notes.push_back(std::string("call ") + (from ? from->fullPath() : std::string("-")) + " -> " + to->fullPath() + " " + method);
+    }
 };
 
 // Installs an application as ev's for a scope.
@@ -150,10 +157,16 @@ inline void ensureScheduler()
     }
 }
 
-// Leaves the simulation empty at the end of a test, whatever happened in it.
+// Leaves the simulation empty at the end of a test, whatever happened in it;
+// objects that modules still hold are deleted with them meanwhile.
 struct NetworkGuard
 {
-    NetworkGuard() { ensureScheduler(); }
+    bool savedGC;
+    NetworkGuard() : savedGC(cDefaultList::doGC)
+    {
+        ensureScheduler();
+        cDefaultList::doGC = true;
+    }
     ~NetworkGuard()
     {
         simulation.setGlobalContext();
@@ -167,6 +180,8 @@ struct NetworkGuard
         simulation.msgQueue.clear();
         simulation.setSimTime(0);
         simulation.setResumeModule(nullptr);
+        cModule::pause_in_sendmsg = false;
+        cDefaultList::doGC = savedGC;
     }
     NetworkGuard(const NetworkGuard &) = delete;
     NetworkGuard &operator=(const NetworkGuard &) = delete;
@@ -216,6 +231,92 @@ T *createModule(const char *name, cModule *parent, int vectorSize = -1, int inde
 class Net : public cCompoundModule
 {
 };
+
+// An event-handler module whose behaviour the test plugs in.
+class Handler : public cSimpleModule
+{
+  public:
+    std::function<void(Handler *)> onInit;
+    std::function<void(Handler *, cMessage *)> onMessage;
+    std::function<void(Handler *)> onFinish;
+
+  protected:
+    void initialize() override
+    {
+        if (onInit)
+            onInit(this);
+    }
+    void handleMessage(cMessage *msg) override
+    {
+        if (onMessage)
+            onMessage(this, msg);
+        else
+            delete msg;
+    }
+    void finish() override
+    {
+        if (onFinish)
+            onFinish(this);
+    }
+};
+
+// A process-style module whose activity() the test plugs in.
+class Process : public cSimpleModule
+{
+  public:
+    static constexpr unsigned STACK = 256 * 1024;
+    std::function<void(Process *)> body;
+    Process() : cSimpleModule(STACK) {}
+
+  protected:
+    void activity() override
+    {
+        if (body)
+            body(this);
+    }
+};
+
+// Connects from.out to to.in (adding scalar gates that are missing).
+inline cGate *link(cModule *from, const char *out, cModule *to, const char *in, cChannel *channel = nullptr)
+{
+    cGate *src = from->hasGate(out) ? from->gate(out) : from->addGate(out, 'O');
+    cGate *dest = to->hasGate(in) ? to->gate(in) : to->addGate(in, 'I');
+    src->connectTo(dest, channel);
+    return src;
+}
+
+// Simulation time as a short text for event logs ("2.5").
+inline std::string t2s(simtime_t t)
+{
+    char buf[32];
+    snprintf(buf, sizeof(buf), "%g", t);
+    return buf;
+}
+
+// What an operation raised: message, code and the module it names.
+struct Raised
+{
+    bool raised = false;
+    std::string message;
+    int code = -1;
+    std::string module;
+};
+
+template <class F>
+Raised raisedBy(F f)
+{
+    Raised r;
+    try {
+        f();
+    }
+    catch (cException &e) {
+        r.raised = true;
+        r.message = e.message();
+        r.code = e.errorCode();
+        r.module = e.moduleFullPath();
+    }
+    return r;
+}
 
 // Runs events until the future event set is empty; returns how many ran.
 // Errors propagate; a termination other than "no more events" too.
