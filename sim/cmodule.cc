@@ -358,7 +358,9 @@ int cModule::setGateSize(const char *gname, int newsize)
     int realsize = base->vectsize < 0 ? 1 : base->vectsize;  // 0 for a placeholder
     int oldslots = realsize == 0 ? 1 : realsize;
 
-    if (newsize == realsize && base->vectsize >= 0)
+    // equal sizes change nothing (a scalar stays scalar); a placeholder asked
+    // for one gate does grow, as its slot holds no element yet
+    if (newsize == realsize)
         return pos;
 
     if (newsize > oldslots) {
