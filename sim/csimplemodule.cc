@@ -5,8 +5,6 @@
 #include <exception>
 #include <typeinfo>
 
-#include <boost/context/detail/exception.hpp>
-
 #include "sim/cclassregister.h"
 #include "sim/ccoroutine.h"
 #include "sim/cenvir.h"
@@ -173,10 +171,6 @@ void cSimpleModule::activate(void *p)
     catch (std::exception &e) {
         simulation.storeException(std::make_exception_ptr(
             cRuntimeError("standard C++ exception %s: %s", cvxTypeName(typeid(e)), e.what())));
-    }
-    catch (boost::context::detail::forced_unwind &) {
-        // the coroutine's stack is being torn down: let it go
-        throw;
     }
     catch (...) {
         // anything else would end the process when it leaves the coroutine
