@@ -1,7 +1,7 @@
 #include "sim/cmessageheap.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 
 #include "sim/cclassregister.h"
 #include "sim/cexception.h"
@@ -152,8 +152,11 @@ cMessage *cMessageHeap::getFirst()
             if (child > count)
                 break;
             if (prefetch) {
-                __builtin_prefetch(a + 4 * i);  // the four entries are adjacent;
-                __builtin_prefetch(a + 4 * i + 3);  // past the end is harmless
+                // the four entries are adjacent; prefetching past the end is
+                // harmless (addresses computed as integers: no pointer leaves the array)
+                uintptr_t next = (uintptr_t)a + (uintptr_t)4 * i * sizeof(Entry);
+                __builtin_prefetch((const void *)next);
+                __builtin_prefetch((const void *)(next + 3 * sizeof(Entry)));
             }
             if (child < count && before(a[child + 1], a[child]))
                 child++;
