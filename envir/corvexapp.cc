@@ -1,10 +1,28 @@
 #include "envir/corvexapp.h"
 
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "envir/arglist.h"
+#include "envir/cxmldoccache.h"
+#include "envir/envirutils.h"
+#include "envir/fsutils.h"
 #include "envir/resultmanagers.h"
+#include "sim/cclassregister.h"
+#include "sim/ccoroutine.h"
+#include "sim/cdefaultlist.h"
+#include "sim/cmodule.h"
+#include "sim/crng.h"
+#include "sim/cxmlelement.h"
+#include "sim/cscheduler.h"
+#include "sim/csimulation.h"
 #include "sim/carray.h"
 #include "sim/cconfiguration.h"
 #include "sim/cenvir.h"
@@ -21,6 +39,27 @@ TCorvexApp::~TCorvexApp()
 {
     delete args;
     delete config;
+    delete xmlcache;
+    delete outvectmgr;
+    delete outscalarmgr;
+    delete snapshotmgr;
+    for (int i = 0; i < num_rngs; i++)
+        delete rngs[i];
+    delete[] rngs;
+    delete scheduler;
+}
+
+// Creates an object by class name and checks that it has the required base class.
+template <class T>
+static T *createByClassName(const char *classname, const char *basename)
+{
+    cPolymorphic *obj = createOne(classname);
+    T *result = dynamic_cast<T *>(obj);
+    if (!result) {
+        delete obj;
+        throw cRuntimeError("Class \"%s\" is not subclassed from %s", classname, basename);
+    }
+    return result;
 }
 
 void TCorvexApp::setup()
@@ -31,6 +70,34 @@ void TCorvexApp::setup()
     }
     try {
         readOptions();
+
+        cCoroutine::init(1024 * opt_total_stack_kb, 0);
+
+        xmlcache = createXMLDocCache();
+
+        outvectmgr = createByClassName<cOutputVectorManager>(opt_outputvectormanager_class.c_str(), "cOutputVectorManager");
+        outscalarmgr = createByClassName<cOutputScalarManager>(opt_outputscalarmanager_class.c_str(), "cOutputScalarManager");
+        snapshotmgr = createByClassName<cSnapshotManager>(opt_snapshotmanager_class.c_str(), "cSnapshotManager");
+
+        if (opt_parsim)
+            throw cRuntimeError(eNOPARSIM);
+        scheduler = createByClassName<cScheduler>(opt_scheduler_class.c_str(), "cScheduler");
+        scheduler->setSimulation(&simulation);
+        simulation.setScheduler(scheduler);
+
+        std::string nedfiles = config->getAsFilenames("General", "preload-ned-files", nullptr);
+        if (!nedfiles.empty()) {
+            ev << "\n";
+            WordTokenizer tokenizer(nedfiles.c_str());
+            while (const char *word = tokenizer.nextToken()) {
+                if (word[0] == '@' && word[1] == '@')
+                    globAndLoadListFile(word + 2, true);
+                else if (word[0] == '@')
+                    globAndLoadListFile(word + 1, false);
+                else if (word[0])
+                    globAndLoadNedFile(word);
+            }
+        }
         initialized = true;
     }
     catch (cException &e) {
@@ -40,71 +107,374 @@ void TCorvexApp::setup()
 
 void TCorvexApp::shutdown()
 {
+    if (!initialized)
+        return;
+    try {
+        simulation.deleteNetwork();
+    }
+    catch (cException &e) {
+        displayError(&e);
+    }
 }
 
 void TCorvexApp::startRun()
 {
     resetClock();
+    outvectmgr->startRun();
+    outscalarmgr->startRun();
+    snapshotmgr->startRun();
+    scheduler->startRun();
+    simulation.startRun();
     ev.flushlastline();
 }
 
 void TCorvexApp::endRun()
 {
+    simulation.endRun();
+    scheduler->endRun();
+    snapshotmgr->endRun();
+    outscalarmgr->endRun();
+    outvectmgr->endRun();
+}
+
+//---- run configuration
+
+void TCorvexApp::readOptions()
+{
+    cConfiguration *cfg = config;
+    opt_ini_warnings = cfg->getAsBool("General", "ini-warnings", false);
+    opt_total_stack_kb = cfg->getAsInt("General", "total-stack-kb", 0);
+    if (cfg->getAsBool("General", "distributed", false))
+        ev.printfmsg("Warning: config entry distributed= is obsolete (parallel simulation support was reimplemented for version 3.0)");
+    opt_parsim = cfg->getAsBool("General", "parallel-simulation", false);
+    if (opt_parsim) {
+        opt_parsimcomm_class = cfg->getAsString("General", "parsim-communications-class", "cFileCommunications");
+        opt_parsimsynch_class = cfg->getAsString("General", "parsim-synchronization-class", "cNullMessageProtocol");
+    }
+    else
+        opt_scheduler_class = cfg->getAsString("General", "scheduler-class", "cSequentialScheduler");
+    opt_num_rngs = cfg->getAsInt("General", "num-rngs", 1);
+    if (opt_num_rngs < 0)
+        throw cRuntimeError("Configuration error: num-rngs=%d is negative", opt_num_rngs);
+    opt_rng_class = cfg->getAsString("General", "rng-class", "cMersenneTwister");
+    opt_outputvectormanager_class = cfg->getAsString("General", "outputvectormanager-class", "cFileOutputVectorManager");
+    opt_outputscalarmanager_class = cfg->getAsString("General", "outputscalarmanager-class", "cFileOutputScalarManager");
+    opt_snapshotmanager_class = cfg->getAsString("General", "snapshotmanager-class", "cFileSnapshotManager");
+    opt_fname_append_host = cfg->getAsBool("General", "fname-append-host", false);
+    ev.debug_on_errors = cfg->getAsBool("General", "debug-on-errors", false);
+    cDefaultList::doGC = cfg->getAsBool("General", "perform-gc", false);
+    opt_print_undisposed = cfg->getAsBool("General", "print-undisposed", true);
+
+    // the old seeding keys are ignored: say so once
+    static const char *const oldkeys[] = {"random-seed", "gen0-seed", "gen1-seed", "gen2-seed", "gen3-seed"};
+    bool found = false;
+    for (int i = 0; i < cfg->getNumSections() && !found; i++)
+        for (const char *key : oldkeys)
+            if (cfg->exists(cfg->getSectionName(i), key)) {
+                found = true;
+                break;
+            }
+    if (found)
+        ev.printfmsg("Warning: config entries random-seed= and genX-seed= are obsolete!\n"
+                     "THE SEEDS YOU SPECIFIED ARE NOT USED. Please update your ini file to the Corvex 3.0 Random Number Architecture.");
+}
+
+void TCorvexApp::readPerRunOptions(int run_nr)
+{
+    cConfiguration *cfg = config;
+    const char *section = getRunSectionName(run_nr);
+
+    opt_network_name = cfg->getAsString2(section, "General", "network", "default");
+    opt_pause_in_sendmsg = cfg->getAsBool2(section, "General", "pause-in-sendmsg", false);
+    opt_warnings = cfg->getAsBool2(section, "General", "warnings", true);
+    opt_simtimelimit = cfg->getAsTime2(section, "General", "sim-time-limit", 0.0);
+    if (opt_simtimelimit < 0)
+        throw cRuntimeError("Configuration error: sim-time-limit=%s is not a valid time (%s)",
+                            cfg->getAsString2(section, "General", "sim-time-limit", ""),
+                            cfg->getLocation(section, "General", "sim-time-limit").c_str());
+    double cpulimit = cfg->getAsTime2(section, "General", "cpu-time-limit", 0.0);
+    if (cpulimit < 0)
+        throw cRuntimeError("Configuration error: cpu-time-limit=%s is not a valid time (%s)",
+                            cfg->getAsString2(section, "General", "cpu-time-limit", ""),
+                            cfg->getLocation(section, "General", "cpu-time-limit").c_str());
+    opt_cputimelimit = (long)cpulimit;
+    opt_netifcheckfreq = cfg->getAsInt2(section, "General", "netif-check-freq", 1);
+    cModule::pause_in_sendmsg = opt_pause_in_sendmsg;
+
+    // a broken generator must stop the run before any number is drawn
+    cRNG *testrng = createByClassName<cRNG>(opt_rng_class.c_str(), "cRNG");
+    try {
+        testrng->selfTest();
+    }
+    catch (...) {
+        delete testrng;
+        throw;
+    }
+    delete testrng;
+
+    for (int i = 0; i < num_rngs; i++)
+        delete rngs[i];
+    delete[] rngs;
+    rngs = nullptr;
+    num_rngs = 0;
+
+    rngs = new cRNG *[opt_num_rngs];
+    for (int i = 0; i < opt_num_rngs; i++)
+        rngs[i] = nullptr;
+    num_rngs = opt_num_rngs;
+    for (int i = 0; i < num_rngs; i++) {
+        rngs[i] = createByClassName<cRNG>(opt_rng_class.c_str(), "cRNG");
+        rngs[i]->initialize(run_nr, i, num_rngs, getParsimProcId(), getParsimNumPartitions(), cfg);
+    }
+
+    int numparts = getParsimNumPartitions();
+    nextuniquenumber = numparts > 0 ? (unsigned long)getParsimProcId() * (4294967295UL / numparts) : 0;
+}
+
+// The value of an xmldoc("file", ...) reference with the file name made
+// relative to the directory of the ini file that holds the entry.
+static std::string resolveXmldocFileName(const std::string &value, const char *basedir)
+{
+    size_t p = value.find_first_not_of(" \t");
+    if (p == std::string::npos || value.compare(p, 6, "xmldoc") != 0)
+        return value;
+    size_t after = p + 6;
+    if (after < value.size() && isalnum((unsigned char)value[after]))
+        return value;
+    size_t open = value.find('"', after);
+    if (open == std::string::npos)
+        return value;
+    // the closing quote is the first one not preceded by a lone backslash
+    size_t close = std::string::npos;
+    for (size_t i = open + 1; i < value.size(); i++) {
+        if (value[i] != '"')
+            continue;
+        size_t bs = 0;
+        for (size_t k = i; k > open + 1 && value[k - 1] == '\\'; k--)
+            bs++;
+        if (bs != 1) {
+            close = i;
+            break;
+        }
+    }
+    if (close == std::string::npos)
+        return value;
+    std::string fname = value.substr(open + 1, close - open - 1);
+    std::string resolved = normalizeSeparators(joinDirAndFile(basedir ? basedir : ".", fname.c_str()).c_str());
+    return value.substr(0, open + 1) + resolved + value.substr(close);
 }
 
 std::string TCorvexApp::getParameter(int run_no, const char *parname)
 {
-    return std::string();
+    if (!config)
+        return std::string();
+    const char *section = getRunSectionName(run_no);
+    const char *value = config->getAsCustom2(section, "Parameters", parname, "");
+    std::string result = value ? value : "";
+    if (result.empty())
+        return result;
+    const char *basedir = config->getBaseDirectoryFor(section, "Parameters", parname);
+    return resolveXmldocFileName(result, basedir);
 }
 
 bool TCorvexApp::getParameterUseDefault(int run_no, const char *parname)
 {
-    return false;
+    if (!config)
+        return false;
+    std::string key = std::string(parname ? parname : "") + ".use-default";
+    return config->getAsBool2(getRunSectionName(run_no), "Parameters", key.c_str(), false);
 }
 
-bool TCorvexApp::isModuleLocal(cModule *parentmod, const char *modname, int index)
+static bool isDecimalNumber(const char *s)
 {
+    if (!s || !*s)
+        return false;
+    for (; *s; s++)
+        if (!isdigit((unsigned char)*s))
+            return false;
     return true;
+}
+
+void TCorvexApp::getRNGMappingFor(cModule *mod)
+{
+    if (!config)
+        return;
+    std::string path = mod->fullPath();
+    std::vector<cvx_string> entries = config->getEntriesWithPrefix("General", path.c_str(), ".rng-");
+    if (entries.empty())
+        return;
+    // the map grows to the highest local index; unset entries map to themselves
+    std::vector<int> map;
+    for (size_t i = 0; i + 1 < entries.size(); i += 2) {
+        const char *ktext = entries[i].c_str();
+        const char *gtext = entries[i + 1].c_str();
+        if (!isDecimalNumber(ktext) || !isDecimalNumber(gtext))
+            throw cRuntimeError("Configuration error: rng-%s=%s of module %s: numeric RNG indices expected",
+                                ktext, gtext, path.c_str());
+        long k = strtol(ktext, nullptr, 10);
+        long g = strtol(gtext, nullptr, 10);
+        if (g < 0 || g >= num_rngs)
+            throw cRuntimeError("Configuration error: rng-%ld=%ld of module %s: RNG index out of range (num-rngs=%d)",
+                                k, g, path.c_str(), num_rngs);
+        if (k < 0 || k > 99)
+            throw cRuntimeError("Configuration error: rng-%ld=... of module %s: local RNG index out of supported range 0..99",
+                                k, path.c_str());
+        while ((long)map.size() <= k)
+            map.push_back((int)map.size());
+        map[k] = (int)g;
+    }
+    int *array = new int[map.size()];
+    for (size_t i = 0; i < map.size(); i++)
+        array[i] = map[i];
+    mod->setRNGMap((short)map.size(), array);
 }
 
 void TCorvexApp::getOutVectorConfig(int run_no, const char *modname, const char *vecname,
                                     bool &enabled, double &starttime, double &stoptime)
 {
-    enabled = true;
     starttime = stoptime = 0;
+    enabled = true;
+    if (!config)
+        return;
+    const char *section = getRunSectionName(run_no);
+    std::string prefix = std::string(modname ? modname : "") + "." + (vecname ? vecname : "") + ".";
+    enabled = config->getAsBool2(section, "OutVectors", (prefix + "enabled").c_str(), true);
+
+    std::string key = prefix + "interval";
+    const char *text = config->getAsString2(section, "OutVectors", key.c_str(), nullptr);
+    starttime = stoptime = 0;
+    if (!text)
+        return;
+    const char *dots = strstr(text, "..");
+    if (!dots)
+        throw cRuntimeError("Error in output vector interval %s=%s -- contains no `..'", key.c_str(), text);
+    std::string first(text, dots - text);
+    const char *s = first.c_str();
+    starttime = strToSimtime0(s);
+    if (*s)
+        throw cRuntimeError("Error in output vector interval %s=%s", key.c_str(), text);
+    const char *rest = dots + 2;
+    stoptime = strToSimtime0(rest);
+    if (*rest)
+        throw cRuntimeError("Error in output vector interval %s=%s", key.c_str(), text);
+}
+
+bool TCorvexApp::isModuleLocal(cModule *parentmod, const char *modname, int index)
+{
+    if (!opt_parsim || !parentmod)
+        return true;
+    char key[300];
+    if (index < 0)
+        snprintf(key, sizeof(key), "%s.%s.partition-id", parentmod->fullPath().c_str(), modname);
+    else
+        snprintf(key, sizeof(key), "%s.%s[%d].partition-id", parentmod->fullPath().c_str(), modname, index);
+    int id = config->getAsInt2(getRunSectionName(simulation.runNumber()), "Partitioning", key, -1);
+    if (id < 0)
+        throw cRuntimeError("incomplete or wrong partitioning: missing or invalid value for '%s'", key);
+    if (id >= getParsimNumPartitions())
+        throw cRuntimeError("wrong partitioning: value %d too large for '%s' (total partitions=%d)",
+                            id, key, getParsimNumPartitions());
+    return id == getParsimProcId();
 }
 
 cXMLElement *TCorvexApp::getXMLDocument(const char *filename, const char *path)
 {
-    throw cRuntimeError("Cannot load XML document `%s': no XML document cache", filename ? filename : "");
+    if (!xmlcache)
+        xmlcache = createXMLDocCache();
+    cXMLElement *documentnode = xmlcache->getDocument(filename);
+    if (!path)
+        return documentnode->getFirstChild();
+    ModNameParamResolver resolver(simulation.contextModule());
+    return cXMLElement::getDocumentElementByPath(documentnode, path, &resolver);
 }
 
-void TCorvexApp::readOptions()
+cXMLDocCache *TCorvexApp::createXMLDocCache()
 {
-}
-
-void TCorvexApp::readPerRunOptions(int run_nr)
-{
-    nextuniquenumber = 0;
+    return new cXMLDocCache();
 }
 
 void TCorvexApp::processFileName(cvx_string &fname)
 {
+    if (!opt_fname_append_host)
+        return;
+    const char *hostname = getenv("HOST");
+    if (!hostname)
+        hostname = getenv("HOSTNAME");
+    if (!hostname)
+        hostname = getenv("COMPUTERNAME");
+    if (!hostname)
+        throw cRuntimeError("Cannot append hostname to file name `%s': no HOST, HOSTNAME "
+                            "or COMPUTERNAME (Windows) environment variable", fname.c_str());
+    std::string name = std::string(fname.c_str()) + "." + hostname + "." + std::to_string((int)getpid());
+    fname = name.c_str();
 }
+
+//---- NED files
 
 void TCorvexApp::globAndLoadNedFile(const char *fnamepattern)
 {
-    throw cRuntimeError("Cannot load NED file `%s': this program has no NED loader", fnamepattern ? fnamepattern : "");
+    try {
+        FilePatternExpander expander(fnamepattern);
+        while (const char *fname = expander.nextFile()) {
+            ev.printf("Loading NED file: %s\n", fname);
+            simulation.loadNedFile(fname);
+        }
+    }
+    catch (std::runtime_error &e) {
+        throw cRuntimeError("%s", e.what());
+    }
 }
 
 void TCorvexApp::globAndLoadListFile(const char *fnamepattern, bool istemplistfile)
 {
-    throw cRuntimeError("Cannot load list file `%s': this program has no NED loader", fnamepattern ? fnamepattern : "");
+    std::vector<std::string> names;
+    try {
+        FilePatternExpander expander(fnamepattern);
+        while (const char *fname = expander.nextFile())
+            names.push_back(fname);
+    }
+    catch (std::runtime_error &e) {
+        throw cRuntimeError("%s", e.what());
+    }
+    for (const std::string &fname : names)
+        processListFile(fname.c_str(), istemplistfile);
 }
 
 void TCorvexApp::processListFile(const char *listfilename, bool istemplistfile)
 {
-    globAndLoadListFile(listfilename, istemplistfile);
+    FILE *f = fopen(listfilename, "r");
+    if (!f)
+        throw cRuntimeError("Cannot open list file '%s'", listfilename);
+    ev.printf("Processing listfile: %s\n", listfilename);
+
+    // names inside a list file are relative to the list file unless told otherwise
+    std::string dir = directoryPart(listfilename);
+    std::unique_ptr<DirectoryGuard> guard;
+    try {
+        if (!istemplistfile)
+            guard.reset(new DirectoryGuard(dir.c_str()));
+        char line[1024];
+        while (fgets(line, sizeof(line), f)) {
+            size_t len = strlen(line);
+            while (len > 0 && (line[len - 1] == '\n' || line[len - 1] == '\r'))
+                line[--len] = '\0';
+            if (len == 0 || line[0] == '#')
+                continue;
+            if (line[0] == '@' && line[1] == '@')
+                globAndLoadListFile(line + 2, true);
+            else if (line[0] == '@')
+                globAndLoadListFile(line + 1, false);
+            else
+                globAndLoadNedFile(line);
+        }
+        if (ferror(f))
+            throw cRuntimeError("Error reading list file '%s'", listfilename);
+    }
+    catch (...) {
+        fclose(f);
+        throw;
+    }
+    fclose(f);
 }
 
 int TCorvexApp::getParsimProcId()
@@ -197,10 +567,6 @@ cRNG *TCorvexApp::rng(int k)
     return rngs[k];
 }
 
-void TCorvexApp::getRNGMappingFor(cModule *mod)
-{
-}
-
 void *TCorvexApp::registerOutputVector(const char *modulename, const char *vectorname, int tuple)
 {
     return outvectmgr ? outvectmgr->registerOutputVector(modulename, vectorname, tuple) : nullptr;
@@ -266,6 +632,15 @@ double TCorvexApp::totalElapsed()
 
 void TCorvexApp::checkTimeLimits()
 {
+    if (opt_simtimelimit != 0 && simulation.simTime() >= opt_simtimelimit)
+        throw cTerminationException(eSIMTIME);
+    if (opt_cputimelimit == 0)
+        return;
+    // reading the wall clock costs; in express mode do it on every second event only
+    if (ev.disabled() && (simulation.eventNumber() & 1))
+        return;
+    if ((long)totalElapsed() >= opt_cputimelimit)
+        throw cTerminationException(eREALTIME);
 }
 
 void TCorvexApp::stoppedWithTerminationException(cTerminationException *e)

@@ -101,6 +101,8 @@ class TCorvexApp
     virtual void readOptions();
     virtual void readPerRunOptions(int run_nr);
     virtual void processFileName(cvx_string &fname);
+    // The XML document cache of this application (null until it can read XML).
+    virtual cXMLDocCache *createXMLDocCache();
     virtual void globAndLoadNedFile(const char *fnamepattern);
     virtual void globAndLoadListFile(const char *fnamepattern, bool istemplistfile);
     virtual void processListFile(const char *listfilename, bool istemplistfile);

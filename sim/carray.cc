@@ -54,9 +54,7 @@ cArray::cArray(const char *name, int capacity, int dt) : cObject(name)
 
 cArray::cArray(const cArray &list) : cObject(list)
 {
-    vect = new cObject *[1];
-    cap = 0;
-    operator=(list);
+    operator=(list);  // leaves nothing allocated when it fails
 }
 
 cArray::~cArray() noexcept(false)
@@ -69,30 +67,40 @@ cArray &cArray::operator=(const cArray &list)
 {
     if (this == &list)
         return *this;
+
+    // Fill the new slot vector aside first, duplicating what the source owns and sharing
+    // the rest, so that a failing dup() leaves this array unchanged.
+    cObject **v = new cObject *[list.cap > 0 ? list.cap : 1];
+    for (int i = 0; i < list.cap; i++)
+        v[i] = nullptr;
+    try {
+        for (int i = 0; i <= list.last; i++) {
+            cObject *obj = list.vect[i];
+            if (obj)
+                v[i] = obj->owner() == &list ? static_cast<cObject *>(obj->dup()) : obj;
+        }
+    }
+    catch (...) {
+        for (int i = 0; i <= list.last; i++)
+            if (v[i] != list.vect[i])
+                delete v[i];
+        delete[] v;
+        throw;
+    }
+
     clear();
     cObject::operator=(list);
     setName(list.name());
-
     tkownership = list.tkownership;
     delete[] vect;
+    vect = v;
     cap = list.cap;
     delta = list.delta;
     firstfree = list.firstfree;
     last = list.last;
-    vect = new cObject *[cap > 0 ? cap : 1];
-    for (int i = 0; i < cap; i++)
-        vect[i] = nullptr;
-    for (int i = 0; i <= last; i++) {
-        cObject *obj = list.vect[i];
-        if (!obj)
-            continue;
-        if (obj->owner() == &list) {
-            vect[i] = static_cast<cObject *>(obj->dup());
+    for (int i = 0; i <= last; i++)
+        if (vect[i] && vect[i] != list.vect[i])
             take(vect[i]);
-        }
-        else
-            vect[i] = obj;
-    }
     return *this;
 }
 
@@ -268,15 +276,28 @@ cObject *cArray::remove(int m)
     if (m < 0 || m > last || !vect[m])
         return nullptr;
     cObject *obj = vect[m];
+    emptySlot(m);
+    if (obj->owner() == this)
+        drop(obj);
+    return obj;
+}
+
+void cArray::emptySlot(int m)
+{
     vect[m] = nullptr;
     if (m < firstfree)
         firstfree = m;
     if (m == last)
         while (last >= 0 && !vect[last])
             last--;
-    if (obj->owner() == this)
-        drop(obj);
-    return obj;
+}
+
+void cArray::ownedObjectDeleted(cObject *obj)
+{
+    int m = find(obj);
+    if (m != -1)
+        emptySlot(m);
+    refuseDeletionOf(obj);
 }
 
 void cArray::netPack(cCommBuffer *buffer)

@@ -16,6 +16,10 @@ class cArray : public cObject
     bool tkownership = true;
 
     void advanceFirstFree();
+    void emptySlot(int m);
+
+    // An object that dies while held is forgotten, then the error is raised.
+    void ownedObjectDeleted(cObject *obj) override;
 
   public:
     /**

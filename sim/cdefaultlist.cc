@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sim/cclassregister.h"
 #include "sim/ccommbuffer.h"
 #include "sim/cenvir.h"
 #include "sim/cexception.h"
@@ -11,6 +12,8 @@
 
 bool cDefaultList::doGC = false;
 
+Register_Class(cDefaultList);
+
 cDefaultList::cDefaultList(const char *name) : cObject(name)
 {
     construct();
@@ -18,7 +21,7 @@ cDefaultList::cDefaultList(const char *name) : cObject(name)
 
 cDefaultList::cDefaultList(const cDefaultList &list) : cObject(list)
 {
-    construct();
+    // raise before allocating: the destructor does not run for a failed constructor
     copyNotSupported();
 }
 
@@ -47,9 +50,10 @@ cDefaultList::~cDefaultList() noexcept(false)
                 delete obj;  // moved the last item into slot i
                 continue;
             }
-            // left alive, but no longer in a list that is going away
-            obj->setOwner(nullptr);
+            // left alive, but no longer in a list that is going away; reported while
+            // its path still names this list
             ev.undisposedObject(obj);
+            obj->setOwner(nullptr);
             i++;
         }
         count = 0;
@@ -128,6 +132,8 @@ void cDefaultList::drop(cObject *obj)
 
 void cDefaultList::takeAllObjectsFrom(cDefaultList &other)
 {
+    if (&other == this)
+        return;  // taking from itself would never empty the list
     while (other.count > 0)
         take(other.vect[0]);
 }

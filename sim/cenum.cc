@@ -12,6 +12,13 @@
 
 Register_Class(cEnum);
 
+// Home slot of a value: |value| mod size, computed wide enough for INT_MIN.
+static int homeSlot(int key, int size)
+{
+    long long k = key;
+    return (int)((k < 0 ? -k : k) % size);
+}
+
 cEnum::cEnum(const char *name, int sz) : cObject(name)
 {
     size = sz > 0 ? sz : 17;
@@ -86,7 +93,7 @@ void cEnum::growIfNeeded()
     for (int i = 0; i < oldsize; i++) {
         if (!old[i].string)
             continue;
-        int k = abs(old[i].key) % size;
+        int k = homeSlot(old[i].key, size);
         while (vect[k].string)
             k = (k + 1) % size;
         vect[k] = old[i];
@@ -97,7 +104,7 @@ void cEnum::growIfNeeded()
 void cEnum::insert(int key, const char *str)
 {
     growIfNeeded();
-    int k = abs(key) % size;
+    int k = homeSlot(key, size);
     while (vect[k].string && vect[k].key != key)
         k = (k + 1) % size;
     if (!vect[k].string) {
@@ -118,7 +125,7 @@ const char *cEnum::stringFor(int key) const
 {
     if (size == 0)
         return nullptr;
-    int k = abs(key) % size;
+    int k = homeSlot(key, size);
     for (int n = 0; n < size && vect[k].string; n++, k = (k + 1) % size)
         if (vect[k].key == key)
             return vect[k].string;

@@ -540,7 +540,7 @@ void cModule::bubble(const char *text)
 
 cRNG *cModule::rng(int k)
 {
-    return ev.rng(k < rngmapsize ? rngmap[k] : k);
+    return ev.rng(mapRNG(k));
 }
 
 void cModule::setRNGMap(short mapsize, int *map)

@@ -140,7 +140,7 @@ class cModule : public cDefaultList
 
     // random-number streams: local stream k maps through the module's map
     cRNG *rng(int k);
-    int mapRNG(int k) const { return k < rngmapsize ? rngmap[k] : k; }
+    int mapRNG(int k) const { return (k >= 0 && k < rngmapsize) ? rngmap[k] : k; }
     void setRNGMap(short mapsize, int *map);
 
     // life cycle

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -22,6 +23,8 @@
 cDefaultList defaultList __attribute__((init_priority(102))) ("");
 
 cDefaultList *cObject::defaultowner = &defaultList;
+
+Register_Class(cObject);
 long cObject::total_objs = 0;
 long cObject::live_objs = 0;
 char cObject::fullpathbuf[1024];
@@ -42,8 +45,20 @@ static std::string cleanTypeName(const char *mangled)
     s.erase(0, i);
     if (s.compare(0, 12, "std::__cxx11") == 0 || s.compare(0, 17, "std::basic_string") == 0)
         if (s.find("basic_string") != std::string::npos)
-            s = "std::string";
-    return s;
+            return "std::string";
+    // unqualified: drop namespace and enclosing-class prefixes outside template arguments
+    int depth = 0;
+    size_t cut = 0;
+    for (size_t k = 0; k + 1 < s.size(); k++) {
+        char c = s[k];
+        if (c == '<' || c == '(')
+            depth++;
+        else if (c == '>' || c == ')')
+            depth--;
+        else if (depth == 0 && c == ':' && s[k + 1] == ':')
+            cut = k + 2;
+    }
+    return s.substr(cut);
 }
 
 // className() is asked for often (descriptions, errors, inspectors); demangle each type once.
@@ -168,16 +183,19 @@ void cObject::storeName(const char *s)
 
 void cObject::setName(const char *s)
 {
-    // s may point into our own name
     char *old = nameOnHeap() ? heapName() : nullptr;
     if (old == s && s)
         return;
+    // s may point into our own inline name, which storeName() overwrites: copy it out first
     char inlinecopy[12];
-    if (!old && s == namebuf) {
-        memcpy(inlinecopy, namebuf, sizeof(inlinecopy));
+    std::uintptr_t addr = reinterpret_cast<std::uintptr_t>(s);
+    std::uintptr_t area = reinterpret_cast<std::uintptr_t>(namebuf);
+    if (!old && s && addr >= area && addr < area + sizeof(namebuf)) {
+        size_t len = strlen(s);
+        memcpy(inlinecopy, s, len + 1);
         s = inlinecopy;
     }
-    storeName(s);
+    storeName(s);  // a heap name is copied before the old array goes
     delete[] old;
 }
 
@@ -198,21 +216,23 @@ const char *cObject::fullPath(char *buf, int buflen) const
             *buf = '\0';
         return "(fullPath(): no buffer or buffer too small)";
     }
+    char *p = buf;
+    int rest = buflen;
     if (ownerp) {
         ownerp->fullPath(buf, buflen);
         int len = strlen(buf);
-        buf += len;
-        buflen -= len;
-        if (buflen > 1) {
-            *buf++ = '.';
-            *buf = '\0';
-            buflen--;
+        p += len;
+        rest -= len;
+        if (rest > 1) {
+            *p++ = '.';
+            *p = '\0';
+            rest--;
         }
-        if (buflen <= 1)
+        if (rest <= 1)
             return buf;  // no room left for our own name
     }
     std::string fn = fullName();
-    cvx_strprettytrunc(buf, fn.c_str(), buflen - 1);
+    cvx_strprettytrunc(p, fn.c_str(), rest - 1);
     return buf;
 }
 
@@ -224,6 +244,11 @@ std::string cObject::fullPath() const
 }
 
 void cObject::ownedObjectDeleted(cObject *obj)
+{
+    refuseDeletionOf(obj);
+}
+
+void cObject::refuseDeletionOf(cObject *obj)
 {
     // only soft owners let an object be deleted under them
     std::string objname = obj->fullName();
@@ -284,11 +309,9 @@ void cObject::copyNotSupported() const
 
 void cObject::removeFromOwnershipTree()
 {
-    if (!ownerp)
-        return;
-    if (ownerp->isSoftOwner())
+    // a container refuses (raises) rather than keep a pointer to an object it no longer owns
+    if (ownerp)
         ownerp->yieldOwnership(this, nullptr);
-    ownerp = nullptr;
 }
 
 void cObject::writeTo(std::ostream &os)

@@ -82,6 +82,10 @@ class cObject : public cPolymorphic
     void dropAndDelete(cObject *obj);
     // Classes that forbid copying call this from copy constructor, assignment and dup().
     void copyNotSupported() const;
+    // Raises the "cannot be deleted" error for obj, which this (non-list) holder owns. A
+    // container that overrides ownedObjectDeleted() first forgets obj, since obj's memory
+    // goes away whether or not the error is raised.
+    [[noreturn]] void refuseDeletionOf(cObject *obj);
 
     void setOwner(cObject *newowner) { ownerp = newowner; }
 

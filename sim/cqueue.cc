@@ -14,7 +14,7 @@ cQueue::cQueue(const char *name, CompareFunc cmp, bool ascending) : cObject(name
 
 cQueue::cQueue(const cQueue &queue) : cObject(queue)
 {
-    operator=(queue);
+    operator=(queue);  // leaves nothing allocated when it fails
 }
 
 cQueue::~cQueue() noexcept(false)
@@ -26,27 +26,44 @@ cQueue &cQueue::operator=(const cQueue &queue)
 {
     if (this == &queue)
         return *this;
+
+    // Build the new list aside first, duplicating what the source owns and sharing the
+    // rest, so that a failing dup() leaves this queue unchanged.
+    QElem *newhead = nullptr, *newtail = nullptr;
+    int newn = 0;
+    try {
+        for (QElem *p = queue.headp; p; p = p->next) {
+            bool owned = p->obj->owner() == &queue;
+            cObject *obj = owned ? static_cast<cObject *>(p->obj->dup()) : p->obj;
+            QElem *e = new QElem{obj, newtail, nullptr};
+            (newtail ? newtail->next : newhead) = e;
+            newtail = e;
+            newn++;
+        }
+    }
+    catch (...) {
+        for (QElem *p = newhead, *q = queue.headp; p; q = q->next) {
+            QElem *next = p->next;
+            if (p->obj != q->obj)
+                delete p->obj;
+            delete p;
+            p = next;
+        }
+        throw;
+    }
+
     clear();
     cObject::operator=(queue);
     setName(queue.name());
     compare = queue.compare;
     asc = queue.asc;
-
-    bool saved = queue.tkownership;
-    // inserting from tail to head at the head reproduces the order
-    for (QElem *p = queue.tailp; p; p = p->prev) {
-        if (p->obj->owner() == &queue) {
-            tkownership = true;
-            cObject *copy = static_cast<cObject *>(p->obj->dup());
-            take(copy);
-            insbefore_qelem(headp, copy);
-        }
-        else {
-            tkownership = false;
-            insbefore_qelem(headp, p->obj);
-        }
-    }
-    tkownership = saved;
+    tkownership = queue.tkownership;
+    headp = newhead;
+    tailp = newtail;
+    n = newn;
+    for (QElem *p = headp, *q = queue.headp; p; p = p->next, q = q->next)
+        if (p->obj != q->obj)
+            take(p->obj);
     return *this;
 }
 
@@ -117,7 +134,23 @@ void cQueue::insafter_qelem(QElem *p, cObject *obj)
     n++;
 }
 
+void cQueue::ownedObjectDeleted(cObject *obj)
+{
+    if (QElem *p = find_qelem(obj))
+        unlink_qelem(p);
+    refuseDeletionOf(obj);
+}
+
 cObject *cQueue::remove_qelem(QElem *p)
+{
+    cObject *obj = p->obj;
+    unlink_qelem(p);
+    if (obj->owner() == this)
+        drop(obj);
+    return obj;
+}
+
+void cQueue::unlink_qelem(QElem *p)
 {
     if (p->prev)
         p->prev->next = p->next;
@@ -127,12 +160,8 @@ cObject *cQueue::remove_qelem(QElem *p)
         p->next->prev = p->prev;
     else
         tailp = p->prev;
-    cObject *obj = p->obj;
     delete p;
     n--;
-    if (obj->owner() == this)
-        drop(obj);
-    return obj;
 }
 
 void cQueue::insert(cObject *obj)

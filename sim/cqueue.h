@@ -29,6 +29,10 @@ class cQueue : public cObject
     void insbefore_qelem(QElem *p, cObject *obj);
     void insafter_qelem(QElem *p, cObject *obj);
     cObject *remove_qelem(QElem *p);
+    void unlink_qelem(QElem *p);
+
+    // An object that dies while queued is unlinked, then the error is raised.
+    void ownedObjectDeleted(cObject *obj) override;
 
   public:
     /**

@@ -18,7 +18,8 @@ class cSingleton
     const char *listname;
 
   public:
-    explicit cSingleton(const char *name) : listname(name) {}
+    // constexpr: the lists are initialised before any dynamic initialiser can use them
+    explicit constexpr cSingleton(const char *name) : listname(name) {}
     cSingleton(const cSingleton &) = delete;
     cSingleton &operator=(const cSingleton &) = delete;
     T *instance();

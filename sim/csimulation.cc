@@ -40,9 +40,18 @@ cSimulation::cSimulation(const cSimulation &r) : cObject(r), msgQueue("scheduled
 
 cSimulation::~cSimulation() noexcept(false)
 {
-    // shutdown() normally ran; what is left goes quietly with the process
-    msgQueue.removeFromOwnershipTree();
     delete[] vect;
+}
+
+void cSimulation::ownedObjectDeleted(cObject *obj)
+{
+    if (obj == &msgQueue)
+        return;
+    if (obj == systemmodp) {
+        systemmodp = nullptr;
+        return;
+    }
+    refuseDeletionOf(obj);
 }
 
 cSimulation &cSimulation::operator=(const cSimulation &)
@@ -107,7 +116,6 @@ void cSimulation::init()
 void cSimulation::shutdown()
 {
     deleteNetwork();
-    msgQueue.removeFromOwnershipTree();
 }
 
 void cSimulation::setScheduler(cScheduler *sch)

@@ -51,6 +51,9 @@ class cSimulation : public cObject
 
     cSimpleModule *backtomod = nullptr;
 
+    // The embedded event set goes away with the simulation object at exit.
+    void ownedObjectDeleted(cObject *obj) override;
+
   public:
     // the future event set
     cMessageHeap msgQueue;

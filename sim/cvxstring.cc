@@ -89,7 +89,8 @@ char *cvx_strprettytrunc(char *dst, const char *src, unsigned maxlen)
 
 char *cvx_mkindexedname(char *dst, const char *name, int index)
 {
-    static char buf[64];
+    // 54 characters of name, "[", the widest int (11 characters), "]" and the NUL
+    static char buf[54 + 1 + 11 + 1 + 1];
     if (!dst)
         dst = buf;
     sprintf(dst, "%.54s[%d]", name ? name : "", index);

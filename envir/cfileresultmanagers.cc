@@ -1,0 +1,235 @@
+#include "envir/cfileresultmanagers.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "envir/corvexapp.h"
+#include "sim/cclassregister.h"
+#include "sim/cconfiguration.h"
+#include "sim/ccomponenttype.h"
+#include "sim/cenvir.h"
+#include "sim/cexception.h"
+#include "sim/cmodule.h"
+#include "sim/csimulation.h"
+
+Register_Class(cFileOutputVectorManager);
+Register_Class(cFileOutputScalarManager);
+Register_Class(cFileSnapshotManager);
+
+// The result file name of the current run: Run N, then General; the default unchanged.
+static cvx_string resultFileName(const char *key, const char *defaultname)
+{
+    cConfiguration *cfg = ev.config();
+    std::string name = defaultname;
+    if (cfg) {
+        char section[32];
+        snprintf(section, sizeof(section), "Run %d", simulation.runNumber());
+        name = cfg->getAsFilename2(section, "General", key, defaultname);
+    }
+    cvx_string fname(name.c_str());
+    if (ev.app)
+        ev.app->processFileName(fname);
+    return fname;
+}
+
+static void removeFile(const char *fname, const char *what)
+{
+    if (remove(fname) != 0 && errno != ENOENT)
+        throw cRuntimeError("Cannot remove %s `%s': %s", what, fname, strerror(errno));
+}
+
+static int precisionFromConfig(const char *key)
+{
+    cConfiguration *cfg = ev.config();
+    return cfg ? (int)cfg->getAsInt("General", key, 12) : 12;
+}
+
+//---- output vectors
+
+cFileOutputVectorManager::cFileOutputVectorManager()
+{
+    prec = precisionFromConfig("output-vector-precision");
+}
+
+cFileOutputVectorManager::~cFileOutputVectorManager() noexcept(false)
+{
+    closeFile();
+}
+
+void cFileOutputVectorManager::openFile()
+{
+    f = fopen(fname.c_str(), "a");
+    if (!f)
+        throw cRuntimeError("Cannot open output file `%s'", fname.c_str());
+}
+
+void cFileOutputVectorManager::closeFile()
+{
+    if (f) {
+        fclose(f);
+        f = nullptr;
+    }
+}
+
+void cFileOutputVectorManager::startRun()
+{
+    closeFile();
+    fname = resultFileName("output-vector-file", "corvex.vec");
+    removeFile(fname.c_str(), "old output vector file");
+}
+
+void cFileOutputVectorManager::endRun()
+{
+    closeFile();
+}
+
+cFileOutputVectorManager::sVectorData *cFileOutputVectorManager::createVectorData()
+{
+    return new sVectorData;
+}
+
+void *cFileOutputVectorManager::registerOutputVector(const char *modulename, const char *vectorname, int tuple)
+{
+    sVectorData *vp = createVectorData();
+    vp->id = nextid++;
+    vp->tuple = tuple;
+    vp->modulename = modulename;
+    vp->vectorname = vectorname;
+    vp->initialised = false;
+    vp->enabled = true;
+    vp->starttime = vp->stoptime = 0;
+    if (ev.app)
+        ev.app->getOutVectorConfig(simulation.runNumber(), modulename, vectorname,
+                                   vp->enabled, vp->starttime, vp->stoptime);
+    return vp;
+}
+
+void cFileOutputVectorManager::deregisterOutputVector(void *vechandle)
+{
+    delete (sVectorData *)vechandle;
+}
+
+void cFileOutputVectorManager::initVector(sVectorData *vp)
+{
+    if (!f)
+        openFile();
+    if (fprintf(f, "vector %ld  \"%s\"  \"%s\"  %d\n", vp->id, vp->modulename.c_str(),
+                vp->vectorname.c_str(), vp->tuple) < 0)
+        throw cRuntimeError("Cannot write output vector file `%s'", fname.c_str());
+    vp->initialised = true;
+}
+
+bool cFileOutputVectorManager::recordInOutputVector(void *vechandle, simtime_t t, double value)
+{
+    sVectorData *vp = (sVectorData *)vechandle;
+    if (!vp->enabled || t < vp->starttime || (vp->stoptime != 0 && t > vp->stoptime))
+        return false;
+    if (!vp->initialised)
+        initVector(vp);
+    if (fprintf(f, "%ld\t%.*g\t%.*g\n", vp->id, prec, t, prec, value) < 0)
+        throw cRuntimeError("Cannot write output vector file `%s'", fname.c_str());
+    return true;
+}
+
+bool cFileOutputVectorManager::recordInOutputVector(void *vechandle, simtime_t t, double value1, double value2)
+{
+    sVectorData *vp = (sVectorData *)vechandle;
+    if (!vp->enabled || t < vp->starttime || (vp->stoptime != 0 && t > vp->stoptime))
+        return false;
+    if (!vp->initialised)
+        initVector(vp);
+    if (fprintf(f, "%ld\t%.*g\t%.*g\t%.*g\n", vp->id, prec, t, prec, value1, prec, value2) < 0)
+        throw cRuntimeError("Cannot write output vector file `%s'", fname.c_str());
+    return true;
+}
+
+void cFileOutputVectorManager::flush()
+{
+    if (f)
+        fflush(f);
+}
+
+//---- output scalars
+
+cFileOutputScalarManager::cFileOutputScalarManager()
+{
+    prec = precisionFromConfig("output-scalar-precision");
+}
+
+cFileOutputScalarManager::~cFileOutputScalarManager() noexcept(false)
+{
+    closeFile();
+}
+
+void cFileOutputScalarManager::openFile()
+{
+    f = fopen(fname.c_str(), "a");
+    if (!f)
+        throw cRuntimeError("Cannot open output file `%s'", fname.c_str());
+}
+
+void cFileOutputScalarManager::closeFile()
+{
+    if (f) {
+        fclose(f);
+        f = nullptr;
+    }
+}
+
+void cFileOutputScalarManager::startRun()
+{
+    closeFile();
+    fname = resultFileName("output-scalar-file", "corvex.sca");
+    initialized = false;
+}
+
+void cFileOutputScalarManager::endRun()
+{
+    closeFile();
+}
+
+void cFileOutputScalarManager::recordScalar(cModule *module, const char *name, double value)
+{
+    if (!initialized) {
+        if (!f)
+            openFile();
+        cNetworkType *nt = simulation.networkType();
+        fprintf(f, "run %d \"%s\"\n", simulation.runNumber(), nt ? nt->name() : "");
+        initialized = true;
+    }
+    if (!f)
+        openFile();
+    std::string path = module ? module->fullPath() : std::string();
+    if (fprintf(f, "scalar \"%s\" \t\"%s\" \t%.*g\n", path.c_str(), name ? name : "(null)", prec, value) < 0)
+        throw cRuntimeError("Cannot write output scalar file `%s'", fname.c_str());
+}
+
+void cFileOutputScalarManager::flush()
+{
+    if (f)
+        fflush(f);
+}
+
+//---- snapshots
+
+void cFileSnapshotManager::startRun()
+{
+    fname = resultFileName("snapshot-file", "corvex.sna");
+    removeFile(fname.c_str(), "old snapshot file");
+}
+
+std::ostream *cFileSnapshotManager::getStreamForSnapshot()
+{
+    std::ofstream *os = new std::ofstream(fname.c_str(), std::ios::out | std::ios::app);
+    if (!os->is_open()) {
+        delete os;
+        return nullptr;
+    }
+    return os;
+}
+
+void cFileSnapshotManager::releaseStreamForSnapshot(std::ostream *os)
+{
+    delete os;
+}

@@ -1,0 +1,85 @@
+// The default result managers: output vectors to "corvex.vec", scalars to
+// "corvex.sca" (accumulating over runs and invocations) and snapshots to
+// "corvex.sna". File names come from the run's configuration.
+#ifndef CORVEX_ENVIR_CFILERESULTMANAGERS_H
+#define CORVEX_ENVIR_CFILERESULTMANAGERS_H
+
+#include <cstdio>
+
+#include "envir/resultmanagers.h"
+#include "sim/cvxstring.h"
+
+class cFileOutputVectorManager : public cOutputVectorManager
+{
+  protected:
+    // the record behind a vector handle
+    struct sVectorData {
+        long id;
+        int tuple;
+        cvx_string modulename;
+        cvx_string vectorname;
+        bool initialised;
+        bool enabled;
+        simtime_t starttime;
+        simtime_t stoptime;
+    };
+
+    cvx_string fname;
+    long nextid = 0;  // never reset: ids keep increasing across the runs of a process
+    FILE *f = nullptr;
+    int prec;
+
+    void openFile();
+    void closeFile();
+    void initVector(sVectorData *vp);
+    virtual sVectorData *createVectorData();
+
+  public:
+    cFileOutputVectorManager();
+    virtual ~cFileOutputVectorManager() noexcept(false);
+    void startRun() override;
+    void endRun() override;
+    void *registerOutputVector(const char *modulename, const char *vectorname, int tuple) override;
+    void deregisterOutputVector(void *vechandle) override;
+    bool recordInOutputVector(void *vechandle, simtime_t t, double value) override;
+    bool recordInOutputVector(void *vechandle, simtime_t t, double value1, double value2) override;
+    const char *fileName() const override { return fname.c_str(); }
+    void flush() override;
+};
+
+class cFileOutputScalarManager : public cOutputScalarManager
+{
+  protected:
+    cvx_string fname;
+    FILE *f = nullptr;
+    int prec;
+    bool initialized = false;  // run header written
+
+    void openFile();
+    void closeFile();
+
+  public:
+    cFileOutputScalarManager();
+    virtual ~cFileOutputScalarManager() noexcept(false);
+    void startRun() override;
+    void endRun() override;
+    void recordScalar(cModule *module, const char *name, double value) override;
+    const char *fileName() const override { return fname.c_str(); }
+    void flush() override;
+};
+
+class cFileSnapshotManager : public cSnapshotManager
+{
+  protected:
+    cvx_string fname;
+
+  public:
+    cFileSnapshotManager() {}
+    void startRun() override;
+    void endRun() override {}
+    std::ostream *getStreamForSnapshot() override;
+    void releaseStreamForSnapshot(std::ostream *os) override;
+    const char *fileName() const override { return fname.c_str(); }
+};
+
+#endif

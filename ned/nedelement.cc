@@ -1,0 +1,208 @@
+#include "ned/nedelement.h"
+
+#include <cstring>
+
+#include "ned/nederror.h"
+
+long NEDElement::lastid = 0;
+
+NEDElement::NEDElement() : id_(++lastid)
+{
+}
+
+NEDElement::~NEDElement()
+{
+    if (parent_)
+        parent_->removeChild(this);
+    delete userdata_;
+    while (firstchild_)
+        delete firstchild_;  // the child unlinks itself
+}
+
+void NEDElement::applyDefaults()
+{
+    int n = numAttributes();
+    for (int i = 0; i < n; i++) {
+        const char *def = attributeDefault(i);
+        if (def && *def)
+            setAttribute(i, def);
+    }
+}
+
+int NEDElement::findAttribute(const char *name) const
+{
+    if (!name)
+        return -1;
+    int n = numAttributes();
+    for (int i = 0; i < n; i++) {
+        const char *attname = attributeName(i);
+        if (attname && strcmp(attname, name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+const char *NEDElement::attribute(const char *name) const
+{
+    int index = findAttribute(name);
+    return index < 0 ? nullptr : attribute(index);
+}
+
+void NEDElement::setAttribute(const char *name, const char *value)
+{
+    int index = findAttribute(name);
+    if (index >= 0)
+        setAttribute(index, value);
+}
+
+const char *NEDElement::attributeDefault(const char *name) const
+{
+    int index = findAttribute(name);
+    return index < 0 ? nullptr : attributeDefault(index);
+}
+
+void NEDElement::appendChild(NEDElement *node)
+{
+    if (node->parent_)
+        node->parent_->removeChild(node);
+    node->parent_ = this;
+    node->prevsibling_ = lastchild_;
+    node->nextsibling_ = nullptr;
+    if (lastchild_)
+        lastchild_->nextsibling_ = node;
+    else
+        firstchild_ = node;
+    lastchild_ = node;
+}
+
+void NEDElement::insertChildBefore(NEDElement *where, NEDElement *node)
+{
+    if (!where) {
+        appendChild(node);
+        return;
+    }
+    if (node == where)
+        return;
+    if (node->parent_)
+        node->parent_->removeChild(node);
+    node->parent_ = this;
+    node->prevsibling_ = where->prevsibling_;
+    node->nextsibling_ = where;
+    where->prevsibling_ = node;
+    if (node->prevsibling_)
+        node->prevsibling_->nextsibling_ = node;
+    else
+        firstchild_ = node;
+}
+
+NEDElement *NEDElement::removeChild(NEDElement *node)
+{
+    if (node->prevsibling_)
+        node->prevsibling_->nextsibling_ = node->nextsibling_;
+    else
+        firstchild_ = node->nextsibling_;
+    if (node->nextsibling_)
+        node->nextsibling_->prevsibling_ = node->prevsibling_;
+    else
+        lastchild_ = node->prevsibling_;
+    node->parent_ = node->prevsibling_ = node->nextsibling_ = nullptr;
+    return node;
+}
+
+NEDElement *NEDElement::firstChildWithTag(int tagcode) const
+{
+    for (NEDElement *node = firstchild_; node; node = node->nextsibling_)
+        if (node->tagCode() == tagcode)
+            return node;
+    return nullptr;
+}
+
+NEDElement *NEDElement::nextSiblingWithTag(int tagcode) const
+{
+    for (NEDElement *node = nextsibling_; node; node = node->nextsibling_)
+        if (node->tagCode() == tagcode)
+            return node;
+    return nullptr;
+}
+
+int NEDElement::numChildren() const
+{
+    int n = 0;
+    for (NEDElement *node = firstchild_; node; node = node->nextsibling_)
+        n++;
+    return n;
+}
+
+int NEDElement::numChildrenWithTag(int tagcode) const
+{
+    int n = 0;
+    for (NEDElement *node = firstchild_; node; node = node->nextsibling_)
+        if (node->tagCode() == tagcode)
+            n++;
+    return n;
+}
+
+void NEDElement::setUserData(NEDElementUserData *data)
+{
+    if (data != userdata_)
+        delete userdata_;
+    userdata_ = data;
+}
+
+NEDElement *NEDElement::firstChildWithAttribute(int tagcode, const char *attr, const char *value) const
+{
+    for (NEDElement *node = firstchild_; node; node = node->nextsibling_) {
+        if (node->tagCode() != tagcode)
+            continue;
+        const char *text = node->attribute(attr);
+        if (text && value && strcmp(text, value) == 0)
+            return node;
+    }
+    return nullptr;
+}
+
+NEDElement *NEDElement::parentWithTag(int tagcode) const
+{
+    for (NEDElement *node = parent_; node; node = node->parent_)
+        if (node->tagCode() == tagcode)
+            return node;
+    return nullptr;
+}
+
+// ---- text forms of typed attributes
+
+bool NEDElement::stringToBool(const char *s)
+{
+    if (s && strcmp(s, "true") == 0)
+        return true;
+    if (s && strcmp(s, "false") == 0)
+        return false;
+    throw new NEDException("invalid attribute value '%s': should be 'true' or 'false'", s ? s : "");
+}
+
+const char *NEDElement::boolToString(bool b)
+{
+    return b ? "true" : "false";
+}
+
+int NEDElement::stringToEnum(const char *s, const char *const words[], const int codes[], int n)
+{
+    if (n == 0)
+        throw new NEDException("call to stringToEnum() with n=0");
+    if (!s)
+        throw new NEDException("attribute cannot be empty: should be one of the allowed words '%s', etc.", words[0]);
+    for (int i = 0; i < n; i++)
+        if (strcmp(s, words[i]) == 0)
+            return codes[i];
+    throw new NEDException("invalid attribute value '%s': should be one of the allowed words '%s', etc.", s, words[0]);
+}
+
+const char *NEDElement::enumToString(int code, const char *const words[], const int codes[], int n)
+{
+    if (n == 0)
+        throw new NEDException("call to enumToString() with n=0");
+    for (int i = 0; i < n; i++)
+        if (codes[i] == code)
+            return words[i];
+    throw new NEDException("invalid integer value %d for enum attribute (not one of '%s'=%d etc)", code, words[0], codes[0]);
+}

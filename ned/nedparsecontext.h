@@ -1,0 +1,82 @@
+// State shared by the NED scanner, the grammar actions and NEDParser during
+// one parse. Internal to the ned library.
+#ifndef CORVEX_NED_NEDPARSECONTEXT_H
+#define CORVEX_NED_NEDPARSECONTEXT_H
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "ned/nedsourcebuffer.h"
+
+class NEDElement;
+class NedFileNode;
+
+struct NEDParseContext
+{
+    // set up by the parser
+    const NEDSourceBuffer *buffer = nullptr;
+    std::string filename;
+    bool parseExpressions = true;
+    bool keepSource = false;
+    NedFileNode *nedfile = nullptr;
+    int errors = 0;
+    void *scanner = nullptr;
+
+    // scanner state
+    int line = 1;
+    int column = 0;
+    bool chanAttrMode = false;
+    std::deque<std::string> tokentexts;  // stable storage for token values
+
+    // Expression nodes built before their place in the tree is known; those
+    // still without a parent at the end of the parse are deleted then.
+    std::vector<NEDElement *> floating;
+
+    // loop variables of the for-loop being read, in order
+    std::vector<std::string> loopvars;
+
+    // the elements that the grammar is filling
+    NEDElement *import = nullptr;
+    NEDElement *channel = nullptr;
+    NEDElement *module = nullptr;       // simple or compound module
+    NEDElement *network = nullptr;
+    NEDElement *params = nullptr;
+    NEDElement *gates = nullptr;
+    int gatedir = 0;
+    NEDElement *submods = nullptr;
+    NEDElement *submod = nullptr;
+    NEDElement *blockOwner = nullptr;   // submodule or network that gets on/parameter blocks
+    NEDElement *substmachines = nullptr;
+    NEDElement *substparams = nullptr;
+    NEDElement *substparam = nullptr;
+    NEDElement *gatesizes = nullptr;
+    NEDElement *gatesize = nullptr;
+    NEDElement *conns = nullptr;
+    NEDElement *conn = nullptr;
+    NEDElement *forloop = nullptr;
+    NEDElement *loopvar = nullptr;
+    NEDElement *chanattr = nullptr;
+    NEDElement *enumnode = nullptr;
+    NEDElement *enumfields = nullptr;
+    NEDElement *msgnode = nullptr;      // message, class or struct
+    NEDElement *properties = nullptr;
+    NEDElement *fields = nullptr;
+    NEDElement *field = nullptr;
+
+    // In a brace-style submodules block the blocks of a submodule are read as
+    // a flat sequence (a parameter assignment and the next submodule both
+    // start with a name); this phase keeps their order: -1 no submodule yet,
+    // 0 header, 1 on-blocks, 2 parameters, 3 gatesizes, 4 display.
+    bool flatSubmodules = false;
+    int submodPhase = -1;
+};
+
+// Reports a parse error as "file:line: message" on the scanner's current line.
+void nedParseError(NEDParseContext *ctx, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+#endif

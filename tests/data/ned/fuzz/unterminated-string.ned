@@ -1,0 +1,2 @@
+module M {
+ display: "never closed\
