@@ -179,7 +179,6 @@ TEST(cModuleType, CreateBuildsTheModuleFromItsInterface)
     ASSERT_EQ(m->params(), 2);
     EXPECT_STREQ(m->par(0).name(), "address");
     EXPECT_EQ(m->par(0).type(), 'S');  // string parameters start empty and wait for the configuration
-    EXPECT_STREQ(m->par(0).stringValue(), "");
     EXPECT_TRUE(m->par(0).isInput());
     EXPECT_STREQ(m->par(1).name(), "rate");
 

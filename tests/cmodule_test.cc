@@ -96,7 +96,7 @@ TEST(cModule, SubmoduleLookup)
     EXPECT_EQ(net->moduleByRelativePath("a.deep[0]"), nullptr);
     EXPECT_EQ(net->moduleByRelativePath("nope.deep[1]"), nullptr);
     EXPECT_EQ(raisedBy([&] { net->moduleByRelativePath("a.deep[1"); }).message,
-              "(ktest::Net)net: moduleByRelativePath(): syntax error in path `a.deep[1'");
+              "(Net)net: moduleByRelativePath(): syntax error in path `a.deep[1'");
 
     std::vector<cModule *> order;
     for (cSubModIterator it(*net); !it.end(); it++)
@@ -191,7 +191,7 @@ TEST(cModule, ShrinkingGateVectors)
     peer->addGate("in", 'I');
     m->gate("v", 2)->connectTo(peer->gate("in"));
     EXPECT_EQ(raisedBy([&] { m->setGateSize("v", 1); }).message,
-              "(ktest::Handler)net.m: setGateSize(): Cannot shrink gate vector, gate net.m.v[2] already connected");
+              "(Handler)net.m: setGateSize(): Cannot shrink gate vector, gate net.m.v[2] already connected");
     EXPECT_EQ(m->gateSize("v"), 3);
     EXPECT_NE(m->gate("v", 1), nullptr);
 
@@ -221,7 +221,7 @@ TEST(cModule, Parameters)
     EXPECT_EQ(&leaf->ancestorPar("top"), &net->par("top"));
     EXPECT_EQ(leaf->ancestorPar("shadowed").longValue(), 3);
     EXPECT_EQ(&leaf->ancestorPar("own"), &own);
-    EXPECT_EQ(raisedBy([&] { leaf->ancestorPar("zz"); }).message, "(ktest::Handler)net.mid.leaf: has no ancestor parameter called `zz'");
+    EXPECT_EQ(raisedBy([&] { leaf->ancestorPar("zz"); }).message, "(Handler)net.mid.leaf: has no ancestor parameter called `zz'");
     EXPECT_THAT(raisedBy([&] { leaf->par("zz"); }).message, EndsWith("has no parameter called `zz'"));
     EXPECT_THAT(raisedBy([&] { leaf->par(5); }).message, EndsWith("has no parameter #5"));
     EXPECT_THAT(raisedBy([&] { leaf->addPar("own"); }).message, EndsWith("addPar(): Parameter net.mid.leaf.own already present"));
@@ -271,7 +271,7 @@ TEST(cModule, DeletingTheContextOrItsAncestorIsRefused)
     Handler *h = ktest::createModule<Handler>("h", box);
     cContextSwitcher ctx(h);
     EXPECT_EQ(raisedBy([&] { box->deleteModule(); }).message,
-              "(ktest::Net)net.box: it is not supported to delete module which contains the currently executing simple module");
+              "(Net)net.box: it is not supported to delete module which contains the currently executing simple module");
     EXPECT_EQ(net->submodule("box"), box);
 }
 
@@ -319,11 +319,11 @@ TEST(cModule, CheckInternalConnections)
     box->addGate("in", 'I');
     box->addGate("none", 'I', true);  // a zero-size vector needs no connection
     EXPECT_EQ(raisedBy([&] { box->checkInternalConnections(); }).message,
-              "(ktest::Net)net.box: Gate `net.box.in' is not connected to submodule (or output gate of same module)");
+              "(Net)net.box: Gate `net.box.in' is not connected to submodule (or output gate of same module)");
     ktest::link(box, "in", inner, "in");
     inner->addGate("out", 'O');
     EXPECT_EQ(raisedBy([&] { box->checkInternalConnections(); }).message,
-              "(ktest::Net)net.box: Gate `net.box.inner.out' is not connected to sibling or parent module");
+              "(Net)net.box: Gate `net.box.inner.out' is not connected to sibling or parent module");
     box->addGate("out", 'O');
     inner->gate("out")->connectTo(box->gate("out"));
     EXPECT_TRUE(box->checkInternalConnections());

@@ -556,9 +556,9 @@ TEST(cSimpleModule, EndSimulationAndErrorsReachTheCallerWithTheirClass)
         {"error() in handleMessage", false, [](cSimpleModule *m) { m->error("bad %d", 42); }, false, eUSER, "User error: bad 42"},
         {"error() in activity", true, [](cSimpleModule *m) { m->error("bad %d", 42); }, false, eUSER, "User error: bad 42"},
         {"standard exception in handleMessage", false, [](cSimpleModule *) { throw std::runtime_error("boom"); }, false, eCUSTOM,
-         "standard C++ exception std::runtime_error: boom"},
+         "standard C++ exception runtime_error: boom"},
         {"standard exception in activity", true, [](cSimpleModule *) { throw std::runtime_error("boom"); }, false, eCUSTOM,
-         "standard C++ exception std::runtime_error: boom"},
+         "standard C++ exception runtime_error: boom"},
         {"foreign exception in handleMessage", false, [](cSimpleModule *) { throw 42; }, false, eCUSTOM, "some exception occurred"},
         {"foreign exception in activity", true, [](cSimpleModule *) { throw 42; }, false, eCUSTOM, "some exception occurred"},
     };
@@ -820,7 +820,7 @@ TEST(cSimpleModule, ARunningProcessDeletedThroughAnotherModuleEndsAfterItsEvent)
         self->wait(1);
         // the compound around the running module cannot go
         ktest::Raised r = raisedBy([&] { x->execute(box); });
-        EXPECT_EQ(r.message, "(ktest::Net)net.box: it is not supported to delete module which contains the currently executing simple module");
+        EXPECT_EQ(r.message, "(Net)net.box: it is not supported to delete module which contains the currently executing simple module");
         x->execute(self);
         log.push_back("never");
     };

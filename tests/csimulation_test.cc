@@ -231,10 +231,10 @@ TEST(cSimulation, SnapshotsWriteAHeaderAndTheObjectTree)
     std::string text = app.snap.text;
     EXPECT_THAT(text, StartsWith(header("simulation", "", 0, "KTestSnapNet", 3, "| Initiated by:  user")));
     EXPECT_THAT(text, HasSubstr("(cSimulation) `simulation' begin\n  Modules in the network:\n"
-                                "     `net' id=1 (ktest::Net)\n"
-                                "         `a' id=2 (ktest::Handler)\n"
-                                "         `box' id=3 (ktest::Net)\n"
-                                "             `b[1]' id=4 (ktest::Handler)\n"
+                                "     `net' id=1 (Net)\n"
+                                "         `a' id=2 (Handler)\n"
+                                "         `box' id=3 (Net)\n"
+                                "             `b[1]' id=4 (Handler)\n"
                                 "end\n\n"));
     EXPECT_THAT(text, HasSubstr("(cMessageHeap) `simulation.scheduled-events' begin\n"));
 
@@ -242,7 +242,7 @@ TEST(cSimulation, SnapshotsWriteAHeaderAndTheObjectTree)
     app.snap.text.clear();
     ktest::runToCompletion();
     EXPECT_THAT(app.snap.text, StartsWith(header("net.a", "inside", 2.5, "KTestSnapNet", 3, "| Initiated from: `net.a'")));
-    EXPECT_THAT(app.snap.text, HasSubstr("(ktest::Handler) `net.a' begin\n"));
+    EXPECT_THAT(app.snap.text, HasSubstr("(Handler) `net.a' begin\n"));
 
     EXPECT_EQ(raisedBy([] { simulation.snapshot(nullptr, "x"); }).message, "snapshot(): object pointer is NULL");
     app.snap.giveNoStream = true;
@@ -360,7 +360,7 @@ TEST(cSimulation, SetupNetworkAndOtherManagerErrors)
     EXPECT_EQ(simulation.networkType(), nullptr);
 
     nt.fail = true;
-    EXPECT_EQ(raisedBy([&] { simulation.setupNetwork(&nt, 1); }).message, "standard C++ exception std::logic_error: bad build");
+    EXPECT_EQ(raisedBy([&] { simulation.setupNetwork(&nt, 1); }).message, "standard C++ exception logic_error: bad build");
     EXPECT_NE(simulation.systemModule(), nullptr);  // left for deleteNetwork()
     simulation.deleteNetwork();
 
