@@ -91,7 +91,13 @@ cModuleInterface::cModuleInterface(const char *name, DeclarationItem *decltable)
         else if (d->what == 'P')
             addParamDecl(d->name, d->types);
     }
-    checkConsistency();
+    try {
+        checkConsistency();
+    }
+    catch (...) {
+        freeDecls();  // the destructor does not run for a failed constructor
+        throw;
+    }
 }
 
 cModuleInterface::cModuleInterface(const cModuleInterface &mi) : cObject(mi)
@@ -109,9 +115,12 @@ cModuleInterface *cModuleInterface::dup() const
     throw cRuntimeError(this, "cModuleInterface cannot copy itself!");
 }
 
+unsigned long cModuleInterface::destroyedCount = 0;
+
 cModuleInterface::~cModuleInterface() noexcept(false)
 {
     freeDecls();
+    destroyedCount++;
 }
 
 void cModuleInterface::freeDecls()
@@ -342,7 +351,9 @@ cModuleType &cModuleType::operator=(const cModuleType &mt)
 
 cModuleInterface *cModuleType::moduleInterface()
 {
-    if (!iface) {
+    // look again when any interface was destroyed since: ours may be the one
+    if (!iface || ifaceLookupEpoch != cModuleInterface::destroyedInterfaces()) {
+        ifaceLookupEpoch = cModuleInterface::destroyedInterfaces();
         iface = findModuleInterface(interface_name);
         if (!iface)
             throw cRuntimeError(eNOMODIF, interface_name ? interface_name : "", name());

@@ -37,6 +37,10 @@ class cModuleInterface : public cObject
         char *types;
     };
 
+    // Counts destroyed interfaces, so that module types know when the one
+    // they looked up may be gone (an identical redeclaration replaces it).
+    static unsigned long destroyedCount;
+
     sGateInfo *gatev = nullptr;
     int ngate = 0;
     int gatecapacity = 0;
@@ -73,6 +77,8 @@ class cModuleInterface : public cObject
 
     void addParametersGatesTo(cModule *module);
     void checkParametersOf(cModule *module);
+
+    static unsigned long destroyedInterfaces() { return destroyedCount; }
 };
 
 typedef cModule *(*ModuleCreateFunc)();
@@ -86,6 +92,7 @@ class cModuleType : public cObject
     ModuleCreateFunc create_func;
     char *interface_name;
     cModuleInterface *iface = nullptr;
+    unsigned long ifaceLookupEpoch = 0;  // cModuleInterface::destroyedInterfaces() at the lookup
 
     virtual cModule *createModuleObject();
 

@@ -2,15 +2,16 @@
 // cooperatively on the simulation's single thread. Control passes only
 // through switchTo() and switchToMain().
 //
-// Built on Boost.Context fibers (fcontext: a few nanoseconds per switch, no
-// system calls). The sanitizer build also tells AddressSanitizer about every
-// stack switch, so it can follow exceptions and frames across stacks.
+// Built on Boost.Context's fcontext primitives (make_fcontext and
+// jump_fcontext: a few nanoseconds per switch, no system calls). The
+// sanitizer build also tells AddressSanitizer about every stack switch, so it
+// can follow exceptions and frames across stacks.
 #ifndef CORVEX_SIM_CCOROUTINE_H
 #define CORVEX_SIM_CCOROUTINE_H
 
 #include <cstddef>
 
-namespace boost { namespace context { class fiber; } }
+#include <boost/context/detail/fcontext.hpp>
 
 typedef void (*CoroutineFnp)(void *);
 
@@ -20,15 +21,42 @@ class cCoroutine
     struct Impl;
 
   private:
+    typedef boost::context::detail::fcontext_t Context;
+
     Impl *impl = nullptr;
+    Context suspended = nullptr;  // where the coroutine resumes, while it does not run
+    bool done = false;
     unsigned stacksize = 0;
+
     static cCoroutine *exittarget;
+    static cCoroutine *running;  // null: the main flow
+    static cCoroutine *giver;    // who gave up control in the last switch (null: main)
+    static Context mainflow;     // where the main flow resumes, while a coroutine runs
 
-  public:
-    // keeps the suspended context of a coroutine that just gave up control
-    static void storeSuspended(cCoroutine *cor, boost::context::fiber &&f);
+    static Context &slotOf(cCoroutine *cor) { return cor ? cor->suspended : mainflow; }
+    static void entry(boost::context::detail::transfer_t t);
+#ifdef CORVEX_SANITIZE
+    static void beforeSwitch(cCoroutine *self, cCoroutine *target);
+    static void afterSwitch(cCoroutine *self);
+#endif
 
-  private:
+    // Inline on purpose: every extra call level around the stack switch
+    // costs one more mispredicted return on the way back.
+    static void switchContext(cCoroutine *target)
+    {
+        cCoroutine *self = running;
+#ifdef CORVEX_SANITIZE
+        beforeSwitch(self, target);
+#endif
+        giver = self;
+        running = target;
+        boost::context::detail::transfer_t t = boost::context::detail::jump_fcontext(slotOf(target), nullptr);
+#ifdef CORVEX_SANITIZE
+        afterSwitch(self);
+#endif
+        // control is back with us: keep whoever gave it, for later
+        slotOf(giver) = t.fctx;
+    }
 
   public:
     cCoroutine();
@@ -40,16 +68,24 @@ class cCoroutine
     static void init(unsigned total_stack, unsigned main_stack);
     // Prepares the coroutine to run fnp(arg) on a stack of stack_size bytes; false if it cannot.
     bool setup(CoroutineFnp fnp, void *arg, unsigned stack_size);
-    static void switchTo(cCoroutine *cor);
-    static void switchToMain();
+    // Does nothing for the running coroutine and for one that cannot be resumed.
+    static void switchTo(cCoroutine *cor)
+    {
+        if (cor != running && cor->suspended && !cor->done)
+            switchContext(cor);
+    }
+    static void switchToMain()
+    {
+        if (running)
+            switchContext(nullptr);
+    }
     // The coroutine being executed, or null in the main flow.
-    static cCoroutine *current();
+    static cCoroutine *current() { return running; }
     // Where control goes when a coroutine's function returns (null: the main flow).
     static void setExitTarget(cCoroutine *target) { exittarget = target; }
     static cCoroutine *exitTarget() { return exittarget; }
-    // Whether the coroutine's function has returned (its stack is gone).
-    bool finished() const;
-    Impl *implementation() const { return impl; }
+    // Whether the coroutine's function has returned; it cannot be resumed then.
+    bool finished() const { return done; }
 
     virtual unsigned stackSize() const { return stacksize; }
     // Deepest stack use seen so far, in bytes (read from the untouched part of the stack).

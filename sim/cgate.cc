@@ -112,8 +112,9 @@ void cGate::setIndex(int sn, int vs)
 static std::string peerDescription(const cGate *self, const cGate *peer)
 {
     cModule *peermod = peer->ownerModule();
+    cModule *parent = self->ownerModule() ? self->ownerModule()->parentModule() : nullptr;
     std::string modname;
-    if (peermod && peermod == self->ownerModule()->parentModule())
+    if (peermod && peermod == parent)
         modname = "<parent>";
     else if (peermod)
         modname = peermod->fullName();
@@ -192,6 +193,8 @@ void cGate::disconnect()
 
 void cGate::setChannel(cChannel *ch)
 {
+    if (ch == channelp)
+        return;  // deleting the old channel would delete the new one
     if (channelp)
         dropAndDelete(channelp);
     channelp = ch;

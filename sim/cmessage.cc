@@ -1,6 +1,7 @@
 #include "sim/cmessage.h"
 
 #include <cstring>
+#include <exception>
 #include <ostream>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "sim/ccommbuffer.h"
 #include "sim/cexception.h"
 #include "sim/cgate.h"
+#include "sim/cmessageheap.h"
 #include "sim/cmodule.h"
 #include "sim/cpar.h"
 #include "sim/csimulation.h"
@@ -62,6 +64,16 @@ cMessage::cMessage(const cMessage &msg) : cObject(msg)
 
 cMessage::~cMessage() noexcept(false)
 {
+    // Deleting a scheduled message is an error, but the memory goes away
+    // whatever the destructor does: leave the future event set first so that
+    // it holds no dangling pointer, then report the misuse.
+    std::string heldby;
+    cMessageHeap *heap = heapindex != -1 ? dynamic_cast<cMessageHeap *>(owner()) : nullptr;
+    if (heap) {
+        heldby = heap->fullPath();
+        heap->get(this);
+    }
+
     if (parlistp)
         dropAndDelete(parlistp);
     parlistp = nullptr;
@@ -75,6 +87,17 @@ cMessage::~cMessage() noexcept(false)
         ctrlp = nullptr;
     }
     live_msgs--;
+
+    if (heap && std::uncaught_exceptions() == 0) {
+        std::string objname = fullName();
+        throw cRuntimeError("Object %s is currently in (%s)%s, it cannot be deleted. "
+                            "If this error occurs inside %s, it needs to be changed "
+                            "to call drop() before it can delete that object. "
+                            "If this error occurs inside %s's destructor and %s is a class member, "
+                            "%s needs to call drop() in the destructor",
+                            objname.c_str(), heap->className(), heldby.c_str(),
+                            heap->className(), heap->className(), objname.c_str(), heap->className());
+    }
 }
 
 void cMessage::releaseEncapsulatedMsg()

@@ -358,7 +358,9 @@ int cModule::setGateSize(const char *gname, int newsize)
     int realsize = base->vectsize < 0 ? 1 : base->vectsize;  // 0 for a placeholder
     int oldslots = realsize == 0 ? 1 : realsize;
 
-    if (newsize == realsize && base->vectsize >= 0)
+    // equal sizes change nothing (a scalar stays scalar); a placeholder asked
+    // for one gate does grow, as its slot holds no element yet
+    if (newsize == realsize)
         return pos;
 
     if (newsize > oldslots) {
@@ -599,9 +601,12 @@ void cModule::callFinish()
 
 void cModule::deleteModule()
 {
-    for (cModule *m = simulation.contextModule(); m; m = m->parentModule())
-        if (m == this)
-            throw cRuntimeError(this, "it is not supported to delete module which contains the currently executing simple module");
+    // the executing module is the context module, or the running coroutine
+    // when the context was switched by a direct method call
+    for (cModule *executing : {simulation.contextModule(), (cModule *)simulation.runningModule()})
+        for (cModule *m = executing; m; m = m->parentModule())
+            if (m == this)
+                throw cRuntimeError(this, "it is not supported to delete module which contains the currently executing simple module");
     delete this;
 }
 

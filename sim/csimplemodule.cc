@@ -63,8 +63,12 @@ cSimpleModule::~cSimpleModule() noexcept(false)
     if (simulation.contextModule() == this)
         throw cRuntimeError(this, "cannot delete itself, only via deleteModule()");
 
+    // a paused module must not be resumed once it is gone
+    if (simulation.resumeModule() == this)
+        simulation.setResumeModule(nullptr);
+
     if (usesactivity && coroutine) {
-        if (state == 1 && !coroutine->finished()) {
+        if (!coroutine->finished()) {
             // the coroutine is blocked inside activity(): unwind its stack so
             // that the destructors of activity()'s locals run
             after_cleanup_transfer_to = simulation.runningModule();
@@ -167,6 +171,10 @@ void cSimpleModule::activate(void *p)
     catch (std::exception &e) {
         simulation.storeException(std::make_exception_ptr(
             cRuntimeError("standard C++ exception %s: %s", cvxTypeName(typeid(e)), e.what())));
+    }
+    catch (...) {
+        // anything else would end the process when it leaves the coroutine
+        simulation.storeException(std::make_exception_ptr(cRuntimeError("some exception occurred")));
     }
     // a coroutine that has returned cannot be resumed: the module has ended
     mod->state = 0;
@@ -370,6 +378,9 @@ int cSimpleModule::sendDirect(cMessage *msg, simtime_t delay, cGate *togate)
         throw cRuntimeError("sendDirect(): message pointer is NULL");
     if (msg->owner() != this)
         throwOwnershipError(this, msg, OP_SENDDIRECT);
+    // a negative delay would only surface later as a causality violation
+    if (delay < 0)
+        throw cRuntimeError("sendDirect(): negative delay %g", delay);
     pausePoint();
 
     msg->setSentFrom(this, -1, simTime());
@@ -514,7 +525,10 @@ void cSimpleModule::end()
 
 void cSimpleModule::deleteModule()
 {
-    if (simulation.contextModule() == this)
+    // The module whose code runs (directly, or through a method called on
+    // another module) cannot go away under its own feet: unwind it first,
+    // the simulation manager deletes it afterwards.
+    if (simulation.contextModule() == this || simulation.runningModule() == this)
         throw cEndModuleException(true);
     cModule::deleteModule();
 }

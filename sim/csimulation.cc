@@ -310,9 +310,16 @@ void cSimulation::doOneEvent(cSimpleModule *mod)
         throw;
     }
     catch (std::exception &e) {
-        // model code may throw standard exceptions; report them like kernel errors
+        // model code may throw standard exceptions; report them like kernel
+        // errors, built while the module is still the context so they name it
+        cRuntimeError err("standard C++ exception %s: %s", cvxTypeName(typeid(e)), e.what());
         setGlobalContext();
-        throw cRuntimeError("standard C++ exception %s: %s", cvxTypeName(typeid(e)), e.what());
+        throw err;
+    }
+    catch (...) {
+        cRuntimeError err("some exception occurred");
+        setGlobalContext();
+        throw err;
     }
     setGlobalContext();
     event_num++;
@@ -349,6 +356,9 @@ void cSimulation::transferTo(cSimpleModule *modp)
     exception = nullptr;
     runningmodp = modp;
     cCoroutine::switchTo(modp->coroutineOf());
+    // back in the main flow; a coroutine that ended gives control back
+    // without transferToMain(), so the running module is cleared here
+    runningmodp = nullptr;
 
     if (exception) {
         std::exception_ptr e = exception;
