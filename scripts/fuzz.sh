@@ -134,8 +134,10 @@ run_target() {
       -max_total_time="$seconds" -max_len="$(maxlen_for "$t")" -timeout=20 -rss_limit_mb=2048 \
       -close_fd_mask=2 -artifact_prefix="$root/$art/" -print_final_stats=1 ${FUZZ_FLAGS:-} \
       </dev/null >"$log" 2>&1 || true
+  # the closing statistics, or in fork mode the last progress line
   local runs
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  [ -z "$runs" ] && runs=$(sed -n 's/^#\([0-9][0-9]*\):.*/\1/p' "$log" | tail -1)
   echo "fuzz.sh: $t done, ${runs:-?} inputs run"
 }
 
