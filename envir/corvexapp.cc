@@ -163,9 +163,71 @@ void TCorvexApp::endRun()
 
 //---- run configuration
 
+// The shell's own options are strict: a value that is not a valid bool or
+// number stops the program (or the run) with an error naming the entry,
+// instead of leaving the option at its default unnoticed.
+static const char *optionText(cConfiguration *cfg, const char *section, const char *fallback, const char *key,
+                              std::string &location)
+{
+    for (const char *sec : {section, fallback}) {
+        if (!sec)
+            continue;
+        const char *text = cfg->getAsCustom(sec, key, nullptr);
+        if (text) {
+            location = cfg->getLocation(sec, key);
+            return text;
+        }
+    }
+    return nullptr;
+}
+
+static void checkBoolOption(cConfiguration *cfg, const char *section, const char *fallback, const char *key)
+{
+    std::string location;
+    const char *text = optionText(cfg, section, fallback, key, location);
+    if (!text || !*text)
+        return;
+    // the first word decides, as in the ini file's own reading of bools
+    std::string word;
+    for (const char *s = text; *s && *s != ' ' && *s != '\t' && word.size() < 15; s++)
+        word += *s;
+    for (const char *valid : {"yes", "true", "on", "1", "no", "false", "off", "0"})
+        if (word == valid)
+            return;
+    throw cRuntimeError("Configuration error: %s=%s is not a valid bool value, use true/false, on/off, yes/no or 0/1 (%s)",
+                        key, text, location.c_str());
+}
+
+static void checkIntOption(cConfiguration *cfg, const char *section, const char *fallback, const char *key)
+{
+    std::string location;
+    const char *text = optionText(cfg, section, fallback, key, location);
+    if (!text || !*text)
+        return;
+    const char *s = text;
+    bool hex = s[0] == '0' && s[1] == 'x';
+    if (hex)
+        s += 2;
+    else if (*s == '-' || *s == '+')
+        s++;
+    const char *digits = s;
+    while (hex ? isxdigit((unsigned char)*s) : isdigit((unsigned char)*s))
+        s++;
+    bool ok = s > digits;
+    while (*s == ' ' || *s == '\t')
+        s++;
+    if (!ok || *s)
+        throw cRuntimeError("Configuration error: %s=%s is not a valid integer (%s)", key, text, location.c_str());
+}
+
 void TCorvexApp::readOptions()
 {
     cConfiguration *cfg = config;
+    for (const char *key : {"ini-warnings", "distributed", "parallel-simulation", "fname-append-host", "debug-on-errors",
+                            "perform-gc", "print-undisposed"})
+        checkBoolOption(cfg, "General", nullptr, key);
+    for (const char *key : {"total-stack-kb", "num-rngs"})
+        checkIntOption(cfg, "General", nullptr, key);
     opt_ini_warnings = cfg->getAsBool("General", "ini-warnings", false);
     opt_total_stack_kb = cfg->getAsInt("General", "total-stack-kb", 0);
     if (cfg->getAsBool("General", "distributed", false))
@@ -207,6 +269,9 @@ void TCorvexApp::readPerRunOptions(int run_nr)
 {
     cConfiguration *cfg = config;
     const char *section = getRunSectionName(run_nr);
+    checkBoolOption(cfg, section, "General", "pause-in-sendmsg");
+    checkBoolOption(cfg, section, "General", "warnings");
+    checkIntOption(cfg, section, "General", "netif-check-freq");
 
     opt_network_name = cfg->getAsString2(section, "General", "network", "default");
     opt_pause_in_sendmsg = cfg->getAsBool2(section, "General", "pause-in-sendmsg", false);

@@ -7,6 +7,42 @@
 #include "ned/nedelement.h"
 
 static bool errorsOccurred = false;
+static NEDErrorCollector *collector = nullptr;
+
+NEDErrorCollector::NEDErrorCollector() : outer_(collector)
+{
+    collector = this;
+}
+
+NEDErrorCollector::~NEDErrorCollector()
+{
+    collector = outer_;
+}
+
+std::string NEDErrorCollector::summary(size_t maxlines) const
+{
+    std::string s;
+    for (size_t i = 0; i < lines_.size() && i < maxlines; i++)
+        s += (i ? "; " : "") + lines_[i];
+    if (lines_.size() > maxlines)
+        s += "; and " + std::to_string(lines_.size() - maxlines) + " more";
+    return s;
+}
+
+// Hands a finished line to the collector or prints it; prefix is "error: " or "".
+static void emit(const char *prefix, const char *text)
+{
+    if (collector) {
+        std::string line = text;
+        // some messages end in a line break of their own
+        while (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        collector->add(line);
+        return;
+    }
+    fprintf(stderr, "%s%s\n", prefix, text);
+    fflush(stderr);
+}
 
 NEDException::NEDException(const char *format, ...)
 {
@@ -24,13 +60,18 @@ void nedError(const NEDElement *element, const char *format, ...)
     vsnprintf(msg, sizeof(msg), format, va);
     va_end(va);
 
-    if (!element)
-        fprintf(stderr, "error: %s\n", msg);
-    else if (*element->sourceLocation())
-        fprintf(stderr, "%s: error: %s\n", element->sourceLocation(), msg);
-    else
-        fprintf(stderr, "<%s>: error: %s\n", element->tagName(), msg);
-    fflush(stderr);
+    char text[1400];
+    if (!element) {
+        emit("error: ", msg);
+    }
+    else if (*element->sourceLocation()) {
+        snprintf(text, sizeof(text), collector ? "%s: %s" : "%s: error: %s", element->sourceLocation(), msg);
+        emit("", text);
+    }
+    else {
+        snprintf(text, sizeof(text), collector ? "<%s>: %s" : "<%s>: error: %s", element->tagName(), msg);
+        emit("", text);
+    }
     errorsOccurred = true;
 }
 
@@ -52,8 +93,7 @@ void nedInternalError(const char *sourceunit, int line, const NEDElement *elemen
         snprintf(text, sizeof(text), "INTERNAL ERROR: %s:%d: %s: %s", sourceunit, line, element->sourceLocation(), msg);
     else
         snprintf(text, sizeof(text), "INTERNAL ERROR: %s:%d: <%s>: %s", sourceunit, line, element->tagName(), msg);
-    fprintf(stderr, "%s\n", text);
-    fflush(stderr);
+    emit("", text);
     errorsOccurred = true;
     throw new NEDException("%s", text);
 }

@@ -4,6 +4,9 @@
 #ifndef CORVEX_NED_NEDERROR_H
 #define CORVEX_NED_NEDERROR_H
 
+#include <string>
+#include <vector>
+
 class NEDElement;
 
 /**
@@ -45,5 +48,29 @@ void nedError(const NEDElement *element, const char *format, ...)
 
 bool nedErrorsOccurred();
 void clearNedErrors();
+
+/**
+ * While one exists, nedError() and nedInternalError() keep their lines here
+ * (without the "error: " part) instead of printing them, so that a caller
+ * can report everything about one file as one error of its own. The error
+ * flag is set as usual. Collectors nest; the innermost one gets the lines.
+ */
+class NEDErrorCollector
+{
+  private:
+    NEDErrorCollector *outer_;
+    std::vector<std::string> lines_;
+
+  public:
+    NEDErrorCollector();
+    ~NEDErrorCollector();
+    NEDErrorCollector(const NEDErrorCollector &) = delete;
+    NEDErrorCollector &operator=(const NEDErrorCollector &) = delete;
+
+    void add(const std::string &line) { lines_.push_back(line); }
+    const std::vector<std::string> &lines() const { return lines_; }
+    // The first few lines joined with "; ", and how many more there were.
+    std::string summary(size_t maxlines = 5) const;
+};
 
 #endif

@@ -162,7 +162,7 @@ definition
  */
 import
         : INCLUDE
-                { ctx->import = createElement(ctx, NED_IMPORT, ctx->nedfile); }
+                { ctx->import = createElement(ctx, NED_IMPORT, ctx->nedfile, @1.first_line); }
           filenames ';'
                 { setComments(ctx, ctx->import, @$); }
         ;
@@ -175,7 +175,7 @@ filenames
 filename
         : STRINGCONSTANT
                 {
-                  NEDElement *f = createElement(ctx, NED_IMPORTED_FILE, ctx->import);
+                  NEDElement *f = createElement(ctx, NED_IMPORTED_FILE, ctx->import, @1.first_line);
                   f->setAttribute("filename", unquote($1).c_str());
                   setComments(ctx, f, @1);
                 }
@@ -199,7 +199,7 @@ channeldefinition_new
 channelheader
         : CHANNEL NAME
                 {
-                  ctx->channel = createElement(ctx, NED_CHANNEL, ctx->nedfile);
+                  ctx->channel = createElement(ctx, NED_CHANNEL, ctx->nedfile, @1.first_line);
                   ctx->channel->setAttribute("name", $2);
                   setComments(ctx, ctx->channel, @$);
                 }
@@ -213,7 +213,7 @@ opt_channelattrblock_old
 channelattr_old
         : CHANATTRNAME
                 {
-                  ctx->chanattr = createElement(ctx, NED_CHANNEL_ATTR, ctx->channel);
+                  ctx->chanattr = createElement(ctx, NED_CHANNEL_ATTR, ctx->channel, @1.first_line);
                   ctx->chanattr->setAttribute("name", $1);
                 }
           expression opt_semicolon
@@ -231,7 +231,7 @@ opt_channelattrblock_new
 channelattr_new
         : NAME '='
                 {
-                  ctx->chanattr = createElement(ctx, NED_CHANNEL_ATTR, ctx->channel);
+                  ctx->chanattr = createElement(ctx, NED_CHANNEL_ATTR, ctx->channel, @1.first_line);
                   ctx->chanattr->setAttribute("name", $1);
                 }
           expression ';'
@@ -261,7 +261,7 @@ simpledefinition_new
 simpleheader
         : SIMPLE NAME
                 {
-                  ctx->module = createElement(ctx, NED_SIMPLE_MODULE, ctx->nedfile);
+                  ctx->module = createElement(ctx, NED_SIMPLE_MODULE, ctx->nedfile, @1.first_line);
                   ctx->module->setAttribute("name", $2);
                   setComments(ctx, ctx->module, @$);
                 }
@@ -289,7 +289,7 @@ moduledefinition_new
 moduleheader
         : MODULE NAME
                 {
-                  ctx->module = createElement(ctx, NED_COMPOUND_MODULE, ctx->nedfile);
+                  ctx->module = createElement(ctx, NED_COMPOUND_MODULE, ctx->nedfile, @1.first_line);
                   ctx->module->setAttribute("name", $2);
                   setComments(ctx, ctx->module, @$);
                 }
@@ -319,7 +319,7 @@ networkdefinition_new
 networkheader
         : NETWORK NAME ':' NAME opt_semicolon
                 {
-                  ctx->network = createElement(ctx, NED_NETWORK, ctx->nedfile);
+                  ctx->network = createElement(ctx, NED_NETWORK, ctx->nedfile, @1.first_line);
                   ctx->network->setAttribute("name", $2);
                   ctx->network->setAttribute("type-name", $4);
                   setComments(ctx, ctx->network, @$);
@@ -332,7 +332,7 @@ networkheader
  */
 opt_paramblock_old
         : PARAMETERS ':'
-                { ctx->params = createElement(ctx, NED_PARAMS, ctx->module); setComments(ctx, ctx->params, span(@1, @2)); }
+                { ctx->params = createElement(ctx, NED_PARAMS, ctx->module, @1.first_line); setComments(ctx, ctx->params, span(@1, @2)); }
           opt_parameters_old
         | %empty
         ;
@@ -349,7 +349,7 @@ parameters_old
 
 opt_paramblock_new
         : PARAMETERS ':'
-                { ctx->params = createElement(ctx, NED_PARAMS, ctx->module); setComments(ctx, ctx->params, span(@1, @2)); }
+                { ctx->params = createElement(ctx, NED_PARAMS, ctx->module, @1.first_line); setComments(ctx, ctx->params, span(@1, @2)); }
           opt_parameters_new
         | %empty
         ;
@@ -392,7 +392,7 @@ parameter
  */
 opt_gateblock
         : GATES ':'
-                { ctx->gates = createElement(ctx, NED_GATES, ctx->module); setComments(ctx, ctx->gates, span(@1, @2)); }
+                { ctx->gates = createElement(ctx, NED_GATES, ctx->module, @1.first_line); setComments(ctx, ctx->gates, span(@1, @2)); }
           opt_gategroups
         | %empty
         ;
@@ -429,7 +429,7 @@ gate
 opt_submodblock_old
         : SUBMODULES ':'
                 {
-                  ctx->submods = createElement(ctx, NED_SUBMODULES, ctx->module);
+                  ctx->submods = createElement(ctx, NED_SUBMODULES, ctx->module, @1.first_line);
                   setComments(ctx, ctx->submods, span(@1, @2));
                 }
           opt_submodules_old
@@ -449,7 +449,7 @@ submodule_old
 submodheader
         : NAME ':' NAME
                 {
-                  ctx->submod = createElement(ctx, NED_SUBMODULE, ctx->submods);
+                  ctx->submod = createElement(ctx, NED_SUBMODULE, ctx->submods, @1.first_line);
                   ctx->submod->setAttribute("name", $1);
                   ctx->submod->setAttribute("type-name", $3);
                   ctx->blockOwner = ctx->submod;
@@ -495,7 +495,7 @@ submod_displayblock
 opt_submodblock_new
         : SUBMODULES ':'
                 {
-                  ctx->submods = createElement(ctx, NED_SUBMODULES, ctx->module);
+                  ctx->submods = createElement(ctx, NED_SUBMODULES, ctx->module, @1.first_line);
                   setComments(ctx, ctx->submods, span(@1, @2));
                   ctx->flatSubmodules = true;
                   ctx->submodPhase = -1;
@@ -533,7 +533,7 @@ onblock
                 {
                   if (!enterSubmodPhase(ctx, 1, "ON"))
                       YYABORT;
-                  ctx->substmachines = createElement(ctx, NED_SUBSTMACHINES, ctx->blockOwner);
+                  ctx->substmachines = createElement(ctx, NED_SUBSTMACHINES, ctx->blockOwner, @1.first_line);
                 }
           opt_oncondition ':' opt_onlist
                 { setComments(ctx, ctx->substmachines, @$); }
@@ -558,7 +558,7 @@ onlist
 onitem
         : NAME
                 {
-                  NEDElement *m = createElement(ctx, NED_SUBSTMACHINE, ctx->substmachines);
+                  NEDElement *m = createElement(ctx, NED_SUBSTMACHINE, ctx->substmachines, @1.first_line);
                   m->setAttribute("name", $1);
                   setComments(ctx, m, @$);
                 }
@@ -588,7 +588,7 @@ substparams_old
 
 substparam_old
         : NAME '='
-                { beginSubstparam(ctx, $1); }
+                { beginSubstparam(ctx, $1, @1.first_line); }
           expression
                 { endSubstparam(ctx, $4, @4, @$); }
         ;
@@ -612,7 +612,7 @@ substparam_new
                 {
                   if (!enterSubmodPhase(ctx, -2, "'='"))
                       YYABORT;
-                  beginSubstparam(ctx, $1);
+                  beginSubstparam(ctx, $1, @1.first_line);
                 }
           expression ';'
                 { endSubstparam(ctx, $4, @4, @$); }
@@ -623,7 +623,7 @@ substparamheader
                 {
                   if (!enterSubmodPhase(ctx, 2, "PARAMETERS"))
                       YYABORT;
-                  ctx->substparams = createElement(ctx, NED_SUBSTPARAMS, ctx->blockOwner);
+                  ctx->substparams = createElement(ctx, NED_SUBSTPARAMS, ctx->blockOwner, @1.first_line);
                 }
           opt_substparamcondition ':'
                 { setComments(ctx, ctx->substparams, @$); }
@@ -648,7 +648,7 @@ gatesizeblock
                 {
                   if (!enterSubmodPhase(ctx, 3, "GATESIZES"))
                       YYABORT;
-                  ctx->gatesizes = createElement(ctx, NED_GATESIZES, ctx->blockOwner);
+                  ctx->gatesizes = createElement(ctx, NED_GATESIZES, ctx->blockOwner, @1.first_line);
                 }
           opt_gatesizecondition ':'
                 { setComments(ctx, ctx->gatesizes, span(@1, @4)); }
@@ -674,7 +674,7 @@ gatesizes
 gatesize
         : NAME
                 {
-                  ctx->gatesize = createElement(ctx, NED_GATESIZE, ctx->gatesizes);
+                  ctx->gatesize = createElement(ctx, NED_GATESIZE, ctx->gatesizes, @1.first_line);
                   ctx->gatesize->setAttribute("name", $1);
                 }
           opt_gatesizevector
@@ -697,7 +697,7 @@ opt_connblock_old
 
 connectionsheader
         : CONNECTIONS
-                { ctx->conns = createElement(ctx, NED_CONNECTIONS, ctx->module); }
+                { ctx->conns = createElement(ctx, NED_CONNECTIONS, ctx->module, @1.first_line); }
           opt_nocheck ':'
                 { setComments(ctx, ctx->conns, @$); }
         ;
@@ -748,7 +748,7 @@ chanattrs_old
 
 chanattr_old
         : CHANATTRNAME expression
-                { addConnAttr(ctx, $1, $2, @2); }
+                { addConnAttr(ctx, $1, @1.first_line, $2, @2); }
         ;
 
 /*
@@ -798,7 +798,7 @@ chanattrs_new
 
 chanattr_new
         : NAME expression
-                { addConnAttr(ctx, $1, $2, @2); }
+                { addConnAttr(ctx, $1, @1.first_line, $2, @2); }
         ;
 
 /*
@@ -807,7 +807,7 @@ chanattr_new
 forheader
         : FOR
                 {
-                  ctx->forloop = createElement(ctx, NED_FOR_LOOP, ctx->conns);
+                  ctx->forloop = createElement(ctx, NED_FOR_LOOP, ctx->conns, @1.first_line);
                   ctx->loopvars.clear();
                 }
           loopvars DO
@@ -822,7 +822,7 @@ loopvars
 loopvar
         : NAME
                 {
-                  ctx->loopvar = createElement(ctx, NED_LOOP_VAR, ctx->forloop);
+                  ctx->loopvar = createElement(ctx, NED_LOOP_VAR, ctx->forloop, @1.first_line);
                   ctx->loopvar->setAttribute("param-name", $1);
                 }
           '=' expression TO expression
@@ -841,7 +841,7 @@ conn_begin
 
 channelname
         : NAME
-                { addConnAttr(ctx, "channel", createConst(ctx, NED_CONST_STRING, $1, $1), @1); }
+                { addConnAttr(ctx, "channel", @1.first_line, createConst(ctx, @1.first_line, NED_CONST_STRING, $1, $1), @1); }
         ;
 
 opt_conncondition
@@ -927,20 +927,20 @@ expression
 
 inputvalue
         : INPUT_ '(' expr ',' expr ')'
-                { $$ = createFunction(ctx, "input", $3, $5); }
+                { $$ = createFunction(ctx, @$.first_line, "input", $3, $5); }
         | INPUT_ '(' expr ')'
-                { $$ = createFunction(ctx, "input", $3); }
+                { $$ = createFunction(ctx, @$.first_line, "input", $3); }
         | INPUT_ '(' ')'
-                { $$ = createFunction(ctx, "input"); }
+                { $$ = createFunction(ctx, @$.first_line, "input"); }
         | INPUT_
-                { $$ = createFunction(ctx, "input"); }
+                { $$ = createFunction(ctx, @$.first_line, "input"); }
         ;
 
 xmldocvalue
         : XMLDOC '(' stringconstant ',' stringconstant ')'
-                { $$ = createFunction(ctx, "xmldoc", $3, $5); }
+                { $$ = createFunction(ctx, @$.first_line, "xmldoc", $3, $5); }
         | XMLDOC '(' stringconstant ')'
-                { $$ = createFunction(ctx, "xmldoc", $3); }
+                { $$ = createFunction(ctx, @$.first_line, "xmldoc", $3); }
         ;
 
 expr
@@ -948,63 +948,63 @@ expr
         | '(' expr ')'
                 { $$ = $2; }
         | expr '+' expr
-                { $$ = createOperator(ctx, "+", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "+", $1, $3); }
         | expr '-' expr
-                { $$ = createOperator(ctx, "-", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "-", $1, $3); }
         | expr '*' expr
-                { $$ = createOperator(ctx, "*", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "*", $1, $3); }
         | expr '/' expr
-                { $$ = createOperator(ctx, "/", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "/", $1, $3); }
         | expr '%' expr
-                { $$ = createOperator(ctx, "%", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "%", $1, $3); }
         | expr '^' expr
-                { $$ = createOperator(ctx, "^", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "^", $1, $3); }
         | '-' expr %prec UMIN
-                { $$ = unaryMinus(ctx, $2); }
+                { $$ = unaryMinus(ctx, @$.first_line, $2); }
         | expr EQ expr
-                { $$ = createOperator(ctx, "==", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "==", $1, $3); }
         | expr NE expr
-                { $$ = createOperator(ctx, "!=", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "!=", $1, $3); }
         | expr GT expr
-                { $$ = createOperator(ctx, ">", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, ">", $1, $3); }
         | expr GE expr
-                { $$ = createOperator(ctx, ">=", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, ">=", $1, $3); }
         | expr LS expr
-                { $$ = createOperator(ctx, "<", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "<", $1, $3); }
         | expr LE expr
-                { $$ = createOperator(ctx, "<=", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "<=", $1, $3); }
         | expr AND expr
-                { $$ = createOperator(ctx, "&&", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "&&", $1, $3); }
         | expr OR expr
-                { $$ = createOperator(ctx, "||", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "||", $1, $3); }
         | expr XOR expr
-                { $$ = createOperator(ctx, "##", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "##", $1, $3); }
         | NOT expr
-                { $$ = createOperator(ctx, "!", $2); }
+                { $$ = createOperator(ctx, @$.first_line, "!", $2); }
         | expr BIN_AND expr
-                { $$ = createOperator(ctx, "&", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "&", $1, $3); }
         | expr BIN_OR expr
-                { $$ = createOperator(ctx, "|", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "|", $1, $3); }
         | expr BIN_XOR expr
-                { $$ = createOperator(ctx, "#", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "#", $1, $3); }
         | BIN_COMPL expr
-                { $$ = createOperator(ctx, "~", $2); }
+                { $$ = createOperator(ctx, @$.first_line, "~", $2); }
         | expr SHIFT_LEFT expr
-                { $$ = createOperator(ctx, "<<", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "<<", $1, $3); }
         | expr SHIFT_RIGHT expr
-                { $$ = createOperator(ctx, ">>", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, ">>", $1, $3); }
         | expr '?' expr ':' expr %prec '?'
-                { $$ = createOperator(ctx, "?:", $1, $3, $5); }
+                { $$ = createOperator(ctx, @$.first_line, "?:", $1, $3, $5); }
         | NAME '(' ')'
-                { $$ = createFunction(ctx, $1); }
+                { $$ = createFunction(ctx, @$.first_line, $1); }
         | NAME '(' expr ')'
-                { $$ = createFunction(ctx, $1, $3); }
+                { $$ = createFunction(ctx, @$.first_line, $1, $3); }
         | NAME '(' expr ',' expr ')'
-                { $$ = createFunction(ctx, $1, $3, $5); }
+                { $$ = createFunction(ctx, @$.first_line, $1, $3, $5); }
         | NAME '(' expr ',' expr ',' expr ')'
-                { $$ = createFunction(ctx, $1, $3, $5, $7); }
+                { $$ = createFunction(ctx, @$.first_line, $1, $3, $5, $7); }
         | NAME '(' expr ',' expr ',' expr ',' expr ')'
-                { $$ = createFunction(ctx, $1, $3, $5, $7, $9); }
+                { $$ = createFunction(ctx, @$.first_line, $1, $3, $5, $7, $9); }
         ;
 
 simple_expr
@@ -1015,24 +1015,24 @@ simple_expr
 
 parameter_expr
         : NAME
-                { $$ = createIdentOrParamRef(ctx, $1); }
+                { $$ = createIdentOrParamRef(ctx, @$.first_line, $1); }
         | REF NAME
-                { $$ = createParamRef(ctx, $2, true, false); }
+                { $$ = createParamRef(ctx, @$.first_line, $2, true, false); }
         | REF ANCESTOR NAME
-                { $$ = createParamRef(ctx, $3, true, true); }
+                { $$ = createParamRef(ctx, @$.first_line, $3, true, true); }
         | ANCESTOR REF NAME
-                { $$ = createParamRef(ctx, $3, true, true); }
+                { $$ = createParamRef(ctx, @$.first_line, $3, true, true); }
         | ANCESTOR NAME
-                { $$ = createParamRef(ctx, $2, false, true); }
+                { $$ = createParamRef(ctx, @$.first_line, $2, false, true); }
         ;
 
 special_expr
         : SUBMODINDEX
-                { $$ = createFunction(ctx, "index"); }
+                { $$ = createFunction(ctx, @$.first_line, "index"); }
         | SUBMODINDEX '(' ')'
-                { $$ = createFunction(ctx, "index"); }
+                { $$ = createFunction(ctx, @$.first_line, "index"); }
         | SIZEOF '(' NAME ')'
-                { $$ = createFunction(ctx, "sizeof", createIdent(ctx, $3)); }
+                { $$ = createFunction(ctx, @$.first_line, "sizeof", createIdent(ctx, @3.first_line, $3)); }
         ;
 
 literal
@@ -1043,21 +1043,21 @@ literal
 
 stringconstant
         : STRINGCONSTANT
-                { $$ = createConst(ctx, NED_CONST_STRING, $1, unquote($1).c_str()); }
+                { $$ = createConst(ctx, @$.first_line, NED_CONST_STRING, $1, unquote($1).c_str()); }
         ;
 
 boolconstant
         : TRUE_
-                { $$ = createConst(ctx, NED_CONST_BOOL, "true", "true"); }
+                { $$ = createConst(ctx, @$.first_line, NED_CONST_BOOL, "true", "true"); }
         | FALSE_
-                { $$ = createConst(ctx, NED_CONST_BOOL, "false", "false"); }
+                { $$ = createConst(ctx, @$.first_line, NED_CONST_BOOL, "false", "false"); }
         ;
 
 numconstant
         : INTCONSTANT
-                { $$ = createConst(ctx, NED_CONST_INT, $1, $1); }
+                { $$ = createConst(ctx, @$.first_line, NED_CONST_INT, $1, $1); }
         | REALCONSTANT
-                { $$ = createConst(ctx, NED_CONST_REAL, $1, $1); }
+                { $$ = createConst(ctx, @$.first_line, NED_CONST_REAL, $1, $1); }
         | timeconstant
                 { $$ = createTimeConst(ctx, @1); }
         ;
@@ -1075,7 +1075,7 @@ timeconstant
 cplusplus
         : CPLUSPLUS CPLUSPLUSBODY opt_semicolon
                 {
-                  NEDElement *node = createElement(ctx, NED_CPLUSPLUS, ctx->nedfile);
+                  NEDElement *node = createElement(ctx, NED_CPLUSPLUS, ctx->nedfile, @1.first_line);
                   node->setAttribute("body", cplusplusBody($2).c_str());
                   setComments(ctx, node, @$);
                   setTrailingComment(ctx, node, @$);
@@ -1107,13 +1107,13 @@ enum_decl
 enum
         : ENUM NAME
                 {
-                  ctx->enumnode = createElement(ctx, NED_ENUM, ctx->nedfile);
+                  ctx->enumnode = createElement(ctx, NED_ENUM, ctx->nedfile, @1.first_line);
                   ctx->enumnode->setAttribute("name", $2);
                 }
           opt_enumextends '{'
                 {
                   setComments(ctx, ctx->enumnode, span(@1, @5));
-                  ctx->enumfields = createElement(ctx, NED_ENUM_FIELDS, ctx->enumnode);
+                  ctx->enumfields = createElement(ctx, NED_ENUM_FIELDS, ctx->enumnode, @5.first_line);
                 }
           opt_enumfields '}' opt_semicolon
                 { endDefinition(ctx, ctx->enumnode, @$); }
@@ -1145,7 +1145,7 @@ enumvalue
 
 message
         : MESSAGE NAME
-                { beginMessage(ctx, NED_MESSAGE, $2); }
+                { beginMessage(ctx, NED_MESSAGE, $2, @1.first_line); }
           opt_msgextends '{'
                 { setComments(ctx, ctx->msgnode, span(@1, @5)); }
           opt_properties opt_fields '}' opt_semicolon
@@ -1154,7 +1154,7 @@ message
 
 class
         : CLASS NAME
-                { beginMessage(ctx, NED_CLASS, $2); }
+                { beginMessage(ctx, NED_CLASS, $2, @1.first_line); }
           opt_msgextends '{'
                 { setComments(ctx, ctx->msgnode, span(@1, @5)); }
           opt_properties opt_fields '}' opt_semicolon
@@ -1163,7 +1163,7 @@ class
 
 struct
         : STRUCT NAME
-                { beginMessage(ctx, NED_STRUCT, $2); }
+                { beginMessage(ctx, NED_STRUCT, $2, @1.first_line); }
           opt_msgextends '{'
                 { setComments(ctx, ctx->msgnode, span(@1, @5)); }
           opt_properties opt_fields '}' opt_semicolon
@@ -1179,7 +1179,7 @@ opt_msgextends
 opt_properties
         : PROPERTIES ':'
                 {
-                  ctx->properties = createElement(ctx, NED_PROPERTIES, ctx->msgnode);
+                  ctx->properties = createElement(ctx, NED_PROPERTIES, ctx->msgnode, @1.first_line);
                   setComments(ctx, ctx->properties, span(@1, @2));
                 }
           opt_propertylist
@@ -1194,7 +1194,7 @@ opt_propertylist
 property
         : NAME '=' propertyvalue ';'
                 {
-                  NEDElement *p = createElement(ctx, NED_PROPERTY, ctx->properties);
+                  NEDElement *p = createElement(ctx, NED_PROPERTY, ctx->properties, @1.first_line);
                   p->setAttribute("name", $1);
                   p->setAttribute("value", ctx->buffer->get(@3).c_str());
                   setComments(ctx, p, @$);
@@ -1213,7 +1213,7 @@ propertyvalue
 opt_fields
         : FIELDS ':'
                 {
-                  ctx->fields = createElement(ctx, NED_FIELDS, ctx->msgnode);
+                  ctx->fields = createElement(ctx, NED_FIELDS, ctx->msgnode, @1.first_line);
                   setComments(ctx, ctx->fields, span(@1, @2));
                 }
           opt_fieldlist
@@ -1227,14 +1227,14 @@ opt_fieldlist
 
 field
         : fieldbegin fieldmodifiers fielddatatype NAME opt_fieldvector opt_fieldenum opt_fieldvalue ';'
-                { ctx->field->setAttribute("name", $4); setComments(ctx, ctx->field, @$); }
+                { ctx->field->setAttribute("name", $4); setSourceLine(ctx, ctx->field, @$.first_line); setComments(ctx, ctx->field, @$); }
         | fieldbegin fieldmodifiers NAME opt_fieldvector opt_fieldenum opt_fieldvalue ';'
-                { ctx->field->setAttribute("name", $3); setComments(ctx, ctx->field, @$); }
+                { ctx->field->setAttribute("name", $3); setSourceLine(ctx, ctx->field, @$.first_line); setComments(ctx, ctx->field, @$); }
         ;
 
 fieldbegin
         : %empty
-                { ctx->field = createElement(ctx, NED_FIELD, ctx->fields); }
+                { ctx->field = createElement(ctx, NED_FIELD, ctx->fields, @$.first_line); }
         ;
 
 fieldmodifiers

@@ -20,17 +20,23 @@ void nedParseError(NEDParseContext *ctx, const char *format, ...)
     ctx->errors++;
 }
 
-NEDElement *createElement(NEDParseContext *ctx, int tagcode, NEDElement *parent)
+NEDElement *createElement(NEDParseContext *ctx, int tagcode, NEDElement *parent, int line)
 {
     NEDElement *node = NEDElementFactory::instance()->createElement(tagcode);
-    char loc[64];
-    snprintf(loc, sizeof(loc), ":%d", ctx->line);
-    node->setSourceLocation((ctx->filename + loc).c_str());
+    setSourceLine(ctx, node, line);
     if (parent)
         parent->appendChild(node);
     else
         ctx->floating.push_back(node);
     return node;
+}
+
+void setSourceLine(NEDParseContext *ctx, NEDElement *node, int line)
+{
+    // a region before the first token (an empty file's) still names a line of the file
+    char loc[32];
+    snprintf(loc, sizeof(loc), ":%d", line > 0 ? line : 1);
+    node->setSourceLocation((ctx->filename + loc).c_str());
 }
 
 // ---- comments and source text
@@ -84,7 +90,7 @@ std::string cplusplusBody(const char *s)
 
 void addParam(NEDParseContext *ctx, const char *name, const char *datatype, const NEDSourceRegion &pos)
 {
-    NEDElement *param = createElement(ctx, NED_PARAM, ctx->params);
+    NEDElement *param = createElement(ctx, NED_PARAM, ctx->params, pos.first_line);
     param->setAttribute("name", name);
     param->setAttribute("data-type", datatype);
     setComments(ctx, param, pos);
@@ -92,7 +98,7 @@ void addParam(NEDParseContext *ctx, const char *name, const char *datatype, cons
 
 void addGate(NEDParseContext *ctx, const char *name, bool isvector, const NEDSourceRegion &pos)
 {
-    GateNode *gate = static_cast<GateNode *>(createElement(ctx, NED_GATE, ctx->gates));
+    GateNode *gate = static_cast<GateNode *>(createElement(ctx, NED_GATE, ctx->gates, pos.first_line));
     gate->setName(name);
     gate->setDirection(ctx->gatedir);
     gate->setIsVector(isvector);
@@ -101,14 +107,14 @@ void addGate(NEDParseContext *ctx, const char *name, bool isvector, const NEDSou
 
 void addDisplayString(NEDParseContext *ctx, NEDElement *parent, const char *str, const NEDSourceRegion &pos)
 {
-    NEDElement *node = createElement(ctx, NED_DISPLAY_STRING, parent);
+    NEDElement *node = createElement(ctx, NED_DISPLAY_STRING, parent, pos.first_line);
     node->setAttribute("value", unquote(str).c_str());
     setComments(ctx, node, pos);
 }
 
-void beginSubstparam(NEDParseContext *ctx, const char *name)
+void beginSubstparam(NEDParseContext *ctx, const char *name, int line)
 {
-    ctx->substparam = createElement(ctx, NED_SUBSTPARAM, ctx->substparams);
+    ctx->substparam = createElement(ctx, NED_SUBSTPARAM, ctx->substparams, line);
     ctx->substparam->setAttribute("name", name);
 }
 
@@ -140,7 +146,8 @@ bool enterSubmodPhase(NEDParseContext *ctx, int phase, const char *tokname)
 
 void beginConnection(NEDParseContext *ctx)
 {
-    ctx->conn = createElement(ctx, NED_CONNECTION, ctx->forloop ? ctx->forloop : ctx->conns);
+    // the lookahead that started the connection is its first token; endConnection() makes sure
+    ctx->conn = createElement(ctx, NED_CONNECTION, ctx->forloop ? ctx->forloop : ctx->conns, ctx->line);
 }
 
 static void swapAttributes(NEDElement *node, const char *a, const char *b)
@@ -183,12 +190,13 @@ void endConnection(NEDParseContext *ctx, bool leftarrow, const NEDSourceRegion &
     else {
         conn->setAttribute("arrow-direction", "right");
     }
+    setSourceLine(ctx, conn, pos.first_line);
     setComments(ctx, conn, pos);
 }
 
-void addConnAttr(NEDParseContext *ctx, const char *name, NEDElement *expr, const NEDSourceRegion &exprpos)
+void addConnAttr(NEDParseContext *ctx, const char *name, int line, NEDElement *expr, const NEDSourceRegion &exprpos)
 {
-    NEDElement *attr = createElement(ctx, NED_CONN_ATTR, ctx->conn);
+    NEDElement *attr = createElement(ctx, NED_CONN_ATTR, ctx->conn, line);
     attr->setAttribute("name", name);
     addExpression(ctx, attr, "value", expr, exprpos);
 }
@@ -204,7 +212,7 @@ void endForLoop(NEDParseContext *ctx, const NEDSourceRegion &pos)
 
 void addDecl(NEDParseContext *ctx, int tagcode, const char *name, const NEDSourceRegion &pos)
 {
-    NEDElement *node = createElement(ctx, tagcode, ctx->nedfile);
+    NEDElement *node = createElement(ctx, tagcode, ctx->nedfile, pos.first_line);
     node->setAttribute("name", name);
     setComments(ctx, node, pos);
     setTrailingComment(ctx, node, pos);
@@ -212,15 +220,15 @@ void addDecl(NEDParseContext *ctx, int tagcode, const char *name, const NEDSourc
 
 void addEnumField(NEDParseContext *ctx, const char *name, const char *value, const NEDSourceRegion &pos)
 {
-    NEDElement *node = createElement(ctx, NED_ENUM_FIELD, ctx->enumfields);
+    NEDElement *node = createElement(ctx, NED_ENUM_FIELD, ctx->enumfields, pos.first_line);
     node->setAttribute("name", name);
     node->setAttribute("value", value);
     setComments(ctx, node, pos);
 }
 
-void beginMessage(NEDParseContext *ctx, int tagcode, const char *name)
+void beginMessage(NEDParseContext *ctx, int tagcode, const char *name, int line)
 {
-    ctx->msgnode = createElement(ctx, tagcode, ctx->nedfile);
+    ctx->msgnode = createElement(ctx, tagcode, ctx->nedfile, line);
     ctx->msgnode->setAttribute("name", name);
 }
 
@@ -229,7 +237,7 @@ void beginMessage(NEDParseContext *ctx, int tagcode, const char *name)
 void addExpression(NEDParseContext *ctx, NEDElement *owner, const char *target, NEDElement *expr, const NEDSourceRegion &exprpos)
 {
     if (ctx->parseExpressions) {
-        NEDElement *wrapper = createElement(ctx, NED_EXPRESSION, owner);
+        NEDElement *wrapper = createElement(ctx, NED_EXPRESSION, owner, exprpos.first_line);
         wrapper->setAttribute("target", target);
         wrapper->appendChild(expr);
     }
@@ -239,9 +247,9 @@ void addExpression(NEDParseContext *ctx, NEDElement *owner, const char *target, 
     }
 }
 
-NEDElement *createOperator(NEDParseContext *ctx, const char *op, NEDElement *a, NEDElement *b, NEDElement *c)
+NEDElement *createOperator(NEDParseContext *ctx, int line, const char *op, NEDElement *a, NEDElement *b, NEDElement *c)
 {
-    NEDElement *node = createElement(ctx, NED_OPERATOR, nullptr);
+    NEDElement *node = createElement(ctx, NED_OPERATOR, nullptr, line);
     node->setAttribute("name", op);
     for (NEDElement *operand : {a, b, c})
         if (operand)
@@ -249,9 +257,10 @@ NEDElement *createOperator(NEDParseContext *ctx, const char *op, NEDElement *a, 
     return node;
 }
 
-NEDElement *createFunction(NEDParseContext *ctx, const char *name, NEDElement *a, NEDElement *b, NEDElement *c, NEDElement *d)
+NEDElement *createFunction(NEDParseContext *ctx, int line, const char *name, NEDElement *a, NEDElement *b, NEDElement *c,
+                           NEDElement *d)
 {
-    NEDElement *node = createElement(ctx, NED_FUNCTION, nullptr);
+    NEDElement *node = createElement(ctx, NED_FUNCTION, nullptr, line);
     node->setAttribute("name", name);
     for (NEDElement *operand : {a, b, c, d})
         if (operand)
@@ -259,32 +268,32 @@ NEDElement *createFunction(NEDParseContext *ctx, const char *name, NEDElement *a
     return node;
 }
 
-NEDElement *createParamRef(NEDParseContext *ctx, const char *name, bool isref, bool isancestor)
+NEDElement *createParamRef(NEDParseContext *ctx, int line, const char *name, bool isref, bool isancestor)
 {
-    ParamRefNode *node = static_cast<ParamRefNode *>(createElement(ctx, NED_PARAM_REF, nullptr));
+    ParamRefNode *node = static_cast<ParamRefNode *>(createElement(ctx, NED_PARAM_REF, nullptr, line));
     node->setParamName(name);
     node->setIsRef(isref);
     node->setIsAncestor(isancestor);
     return node;
 }
 
-NEDElement *createIdent(NEDParseContext *ctx, const char *name)
+NEDElement *createIdent(NEDParseContext *ctx, int line, const char *name)
 {
-    NEDElement *node = createElement(ctx, NED_IDENT, nullptr);
+    NEDElement *node = createElement(ctx, NED_IDENT, nullptr, line);
     node->setAttribute("name", name);
     return node;
 }
 
-NEDElement *createIdentOrParamRef(NEDParseContext *ctx, const char *name)
+NEDElement *createIdentOrParamRef(NEDParseContext *ctx, int line, const char *name)
 {
     if (ctx->forloop && std::find(ctx->loopvars.begin(), ctx->loopvars.end(), name) != ctx->loopvars.end())
-        return createIdent(ctx, name);
-    return createParamRef(ctx, name, false, false);
+        return createIdent(ctx, line, name);
+    return createParamRef(ctx, line, name, false, false);
 }
 
-NEDElement *createConst(NEDParseContext *ctx, int type, const char *text, const char *value)
+NEDElement *createConst(NEDParseContext *ctx, int line, int type, const char *text, const char *value)
 {
-    ConstNode *node = static_cast<ConstNode *>(createElement(ctx, NED_CONST, nullptr));
+    ConstNode *node = static_cast<ConstNode *>(createElement(ctx, NED_CONST, nullptr, line));
     node->setType(type);
     node->setText(text);
     node->setValue(value);
@@ -303,13 +312,13 @@ NEDElement *createTimeConst(NEDParseContext *ctx, const NEDSourceRegion &pos)
     else {
         snprintf(value, sizeof(value), "%g", t);
     }
-    return createConst(ctx, NED_CONST_TIME, text.c_str(), value);
+    return createConst(ctx, pos.first_line, NED_CONST_TIME, text.c_str(), value);
 }
 
-NEDElement *unaryMinus(NEDParseContext *ctx, NEDElement *operand)
+NEDElement *unaryMinus(NEDParseContext *ctx, int line, NEDElement *operand)
 {
     if (operand->tagCode() != NED_CONST)
-        return createOperator(ctx, "-", operand);
+        return createOperator(ctx, line, "-", operand);
     ConstNode *c = static_cast<ConstNode *>(operand);
     if (c->type() == NED_CONST_INT || c->type() == NED_CONST_REAL) {
         c->setValue((std::string("-") + c->value()).c_str());

@@ -107,12 +107,20 @@ void cvxLoadNedFile(const char *filename)
     if (!filename)
         filename = "";
 
+    // The library's error lines become part of one error that names the file
+    // and the first problems found in it, with their lines.
+    NEDErrorCollector collected;
+    auto fail = [&](const char *what) {
+        std::string details = collected.summary();
+        throw cRuntimeError("%s `%s'%s%s", what, filename, details.empty() ? "" : ": ", details.c_str());
+    };
+
     clearNedErrors();
     NEDParser parser;
     bool readable = parser.parseFile(filename);
     std::unique_ptr<NedFileNode> tree(parser.takeTree());
     if (!readable || !tree || nedErrorsOccurred())
-        throw cRuntimeError("errors while loading or parsing file `%s'", filename);
+        fail("errors while loading or parsing file");
 
     // the validators report through the error flag; an internal error also throws
     try {
@@ -122,7 +130,7 @@ void cvxLoadNedFile(const char *filename)
         delete e;
     }
     if (nedErrorsOccurred())
-        throw cRuntimeError("errors during DTD validation of file `%s'", filename);
+        fail("errors during DTD validation of file");
     try {
         NEDBasicValidator().validate(tree.get());
     }
@@ -130,7 +138,7 @@ void cvxLoadNedFile(const char *filename)
         delete e;
     }
     if (nedErrorsOccurred())
-        throw cRuntimeError("errors during validation of file `%s'", filename);
+        fail("errors during validation of file");
 
     // refuse the file before anything of it is registered
     for (NEDElement *child = tree->firstChild(); child; child = child->nextSibling()) {

@@ -84,7 +84,8 @@ simtime_t strToSimtime0(const char *&str)
             str++;
         double num;
         int len = 0;
-        if (sscanf(str, "%lf%n", &num, &len) < 1 || len == 0)
+        // "nan" reads as a number but is no time: it stops the parse like any other text
+        if (sscanf(str, "%lf%n", &num, &len) < 1 || len == 0 || std::isnan(num))
             return sum;
         str += len;
         while (isBlank(*str))
@@ -122,5 +123,6 @@ simtime_t strToSimtime(const char *str)
     if (!*str)
         return -1;
     simtime_t t = strToSimtime0(str);
-    return *str ? -1 : t;
+    // infinities of both signs add up to no number at all
+    return *str || std::isnan(t) ? -1 : t;
 }

@@ -173,6 +173,14 @@ TEST_F(RunConfig, GeneratorAndNumberErrors)
         {"rng-class = cFileOutputVectorManager", "Class \"cFileOutputVectorManager\" is not subclassed from cRNG"},
         {"rng-class = NoSuchGenerator", "NoSuchGenerator"},
         {"num-rngs = -2", "Configuration error: num-rngs=-2 is negative"},
+        // the shell's own options do not fall back to their defaults on a bad value
+        {"num-rngs = abc", "Configuration error: num-rngs=abc is not a valid integer ("},
+        {"num-rngs = 2x", "Configuration error: num-rngs=2x is not a valid integer ("},
+        {"fname-append-host = maybe", "Configuration error: fname-append-host=maybe is not a valid bool value"},
+        {"warnings = Yes", "Configuration error: warnings=Yes is not a valid bool value"},
+        {"netif-check-freq = 0x", "Configuration error: netif-check-freq=0x is not a valid integer ("},
+        {"sim-time-limit = nan", "Configuration error: sim-time-limit=nan is not a valid time ("},
+        {"cpu-time-limit = inf -inf", "Configuration error: cpu-time-limit=inf -inf is not a valid time ("},
     };
     for (const Case &c : cases) {
         ConfigTestApp &a = load(std::string("[General]\n") + c.ini + "\n");

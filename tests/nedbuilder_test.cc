@@ -190,7 +190,8 @@ TEST_F(NedBuilderTest, ParameterDeclarationsMapToAllowedTypes)
     EXPECT_TRUE(mi->isParamConst(2));
 }
 
-// A file with an error anywhere registers nothing, not even what precedes the error.
+// A file with an error anywhere registers nothing, not even what precedes the
+// error; the one error raised names the file and the problems with their lines.
 TEST_F(NedBuilderTest, FaultyFileRegistersNothing)
 {
     std::string dir = scratchDir("nbfaulty");
@@ -200,9 +201,9 @@ TEST_F(NedBuilderTest, FaultyFileRegistersNothing)
         std::string expected;  // "%F" stands for the file's path
     } cases[] = {
         {"syntax", "module NbFaulty1\nendmodule\nnetwork nbFaulty1 : NbFaulty1\nendnetwork\nmodule ???\n",
-         "errors while loading or parsing file `%F'"},
+         "errors while loading or parsing file `%F': %F:5: syntax error, unexpected '?', expecting NAME"},
         {"semantic", "module NbFaulty2\n    parameters:\n        a, a;\nendmodule\nnetwork nbFaulty2 : NbFaulty2\nendnetwork\n",
-         "errors during validation of file `%F'"},
+         "errors during validation of file `%F': %F:3: "},
         {"unsupported", "module NbFaulty3\nendmodule\nnetwork nbFaulty3 : NbFaulty3\nendnetwork\ncplusplus {{ int x; }};\n",
          "%F:5: Error loading `cplusplus': unsupported element"},
     };
@@ -211,10 +212,12 @@ TEST_F(NedBuilderTest, FaultyFileRegistersNothing)
         std::string path = dir + "/" + c.name + ".ned";
         writeFileText(path, c.text);
         std::string expected = c.expected;
-        expected.replace(expected.find("%F"), 2, path);
+        for (size_t p; (p = expected.find("%F")) != std::string::npos;)
+            expected.replace(p, 2, path);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(expected, errorOf([&] { simulation.loadNedFile(path.c_str()); })) << c.name;
-        testing::internal::GetCapturedStderr();
+        std::string err = errorOf([&] { simulation.loadNedFile(path.c_str()); });
+        EXPECT_EQ(expected, err.substr(0, expected.size())) << c.name;
+        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << c.name;
         std::string n = std::to_string(k++);
         EXPECT_EQ(nullptr, findModuleType(("NbFaulty" + n).c_str())) << c.name;
         EXPECT_EQ(nullptr, findModuleInterface(("NbFaulty" + n).c_str())) << c.name;
@@ -222,10 +225,8 @@ TEST_F(NedBuilderTest, FaultyFileRegistersNothing)
     }
 
     std::string missing = dir + "/missing.ned";
-    testing::internal::CaptureStderr();
-    EXPECT_EQ("errors while loading or parsing file `" + missing + "'",
+    EXPECT_EQ("errors while loading or parsing file `" + missing + "': cannot read " + missing,
               errorOf([&] { simulation.loadNedFile(missing.c_str()); }));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("cannot read " + missing));
 }
 
 //---- building: submodules and parameters

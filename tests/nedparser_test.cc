@@ -602,6 +602,79 @@ TEST(NEDParserTest, SourceLocationsAndLineEndings)
     EXPECT_EQ("error: t.ned:5: syntax error, unexpected '{', expecting NAME\n", bad.errors);
 }
 
+// Elements carry the line where their construct starts, not the line the
+// scanner had reached when the grammar recognised it (often one token later).
+TEST(NEDParserTest, ElementsCarryTheFirstLineOfTheirConstruct)
+{
+    ParseResult r = parseNed(
+        "simple Node\n"                  // 1
+        "  parameters:\n"                // 2
+        "    p,\n"                       // 3
+        "    q : string;\n"              // 4
+        "  gates:\n"                     // 5
+        "    in: in;\n"                  // 6
+        "endsimple\n"                    // 7
+        "\n"                             // 8
+        "module Net\n"                   // 9
+        "  submodules:\n"                // 10
+        "    a : Node\n"                 // 11
+        "      parameters:\n"            // 12
+        "        p = 1 +\n"              // 13
+        "          2,\n"                 // 14
+        "        q = \"x\";\n"         // 15
+        "  connections:\n"               // 16
+        "    for i = 0..\n"              // 17
+        "      2 do\n"                   // 18
+        "      a.out\n"                  // 19
+        "        --> a.in;\n"            // 20
+        "    endfor;\n"                  // 21
+        "endmodule\n"                    // 22
+        "network net : Net\n"            // 23
+        "  parameters:\n"                // 24
+        "    x = 5;\n"                   // 25
+        "endnetwork\n"                   // 26
+        "network bare : Net\n"           // 27
+        "endnetwork\n");                 // 28
+    ASSERT_EQ("", r.errors);
+    auto line = [](NEDElement *e) {
+        std::string loc = e ? e->sourceLocation() : "(none)";
+        return loc.substr(loc.find(':') + 1);
+    };
+    SimpleModuleNode *node = r.tree->firstSimpleModuleChild();
+    ParamsNode *params = node->firstParamsChild();
+    EXPECT_EQ("1", line(node));
+    EXPECT_EQ("2", line(params));
+    EXPECT_EQ("3", line(params->firstParamChild()));
+    EXPECT_EQ("4", line(params->firstParamChild()->nextParamSibling()));
+    EXPECT_EQ("5", line(node->firstGatesChild()));
+    EXPECT_EQ("6", line(node->firstGatesChild()->firstGateChild()));
+
+    CompoundModuleNode *net = r.tree->firstCompoundModuleChild();
+    SubmoduleNode *a = net->firstSubmodulesChild()->firstSubmoduleChild();
+    SubstparamsNode *sp = a->firstSubstparamsChild();
+    SubstparamNode *p = sp->firstSubstparamChild();
+    EXPECT_EQ("9", line(net));
+    EXPECT_EQ("10", line(net->firstSubmodulesChild()));
+    EXPECT_EQ("11", line(a));
+    EXPECT_EQ("12", line(sp));
+    EXPECT_EQ("13", line(p));
+    EXPECT_EQ("13", line(p->firstExpressionChild()));
+    EXPECT_EQ("13", line(p->firstExpressionChild()->firstChild()));  // the "+" operator
+    EXPECT_EQ("15", line(p->nextSubstparamSibling()));
+    ConnectionsNode *conns = net->firstConnectionsChild();
+    ForLoopNode *loop = conns->firstForLoopChild();
+    EXPECT_EQ("16", line(conns));
+    EXPECT_EQ("17", line(loop));
+    EXPECT_EQ("17", line(loop->firstLoopVarChild()));
+    EXPECT_EQ("19", line(loop->firstConnectionChild()));
+
+    NetworkNode *network = r.tree->firstNetworkChild();
+    EXPECT_EQ("23", line(network));
+    EXPECT_EQ("24", line(network->firstSubstparamsChild()));
+    EXPECT_EQ("25", line(network->firstSubstparamsChild()->firstSubstparamChild()));
+    EXPECT_EQ("27", line(network->nextNetworkSibling()));
+}
+
 TEST(NEDParserTest, KeepSourceAndUnparsedExpressions)
 {
     const char *text = "// file\n\nsimple S {\n}\n\nmodule M\n  submodules:\n    s: S[2 *  n];\n"

@@ -78,6 +78,10 @@ TEST(StrToSimtime, WholeTextOrMinusOne)
         {"1s ", 1},
         {"10 ", 10},
         {"1s 2", 3},  // a last bare number counts as seconds
+        // "nan" is no number of seconds, and infinities of both signs add up to none
+        {"nan", -1},
+        {"1s nan", -1},
+        {"inf -inf", -1},
     };
     for (const Case &c : cases)
         EXPECT_DOUBLE_EQ(strToSimtime(c.text), c.expected) << (c.text ? c.text : "null");
@@ -93,6 +97,7 @@ TEST(StrToSimtime0, LeavesTheCursorWhereParsingStopped)
         {"abc", 0, "abc"},
         {"3s,4s", 3, ",4s"},
         {"2 7", 2, "7"},  // a bare number ends the time
+        {"1s nans", 1, "nans"},
     };
     for (const Case &c : cases) {
         const char *cursor = c.text;

@@ -1,12 +1,6 @@
 // libFuzzer target: reads the input as an ini file, then looks up keys the
 // way module parameters and per-run options are looked up.
-//
-// Not part of the CMake build. From the repository root:
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//       tests/fuzz/inifile_fuzz.cc $(ls sim/*.cc envir/*.cc | grep -v envir/main.cc) \
-//       -ldl -lpthread -o inifile_fuzz
-//   ./inifile_fuzz -max_len=8192 </dev/null
-// (stdin from /dev/null: an "include /dev/stdin" line must not block.)
+// Built and run by scripts/fuzz.sh.
 #include <unistd.h>
 
 #include <cstdint>

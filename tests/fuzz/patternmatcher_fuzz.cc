@@ -1,12 +1,7 @@
 // libFuzzer target: compiles a wildcard pattern and matches a text against it.
 // Input: one flag byte (dotted path, full string, case-sensitive, prefix
 // offset), then the pattern, a newline, and the text.
-//
-// Not part of the CMake build. From the repository root:
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//       tests/fuzz/patternmatcher_fuzz.cc $(ls sim/*.cc envir/*.cc | grep -v envir/main.cc) \
-//       -ldl -lpthread -o patternmatcher_fuzz
-//   ./patternmatcher_fuzz -max_len=4096
+// Built and run by scripts/fuzz.sh.
 #include <cstdint>
 #include <string>
 

@@ -1,15 +1,7 @@
 // libFuzzer target: reads the input as an XML file through the document
 // cache, then walks the tree and evaluates path expressions on it the way
 // XML-valued parameters do.
-//
-// Not part of the CMake build. From the repository root:
-//   clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined -I. $(xml2-config --cflags) \
-//       tests/fuzz/xmlloader_fuzz.cc $(ls sim/*.cc envir/*.cc | grep -v envir/main.cc) \
-//       $(xml2-config --libs) -lboost_context -ldl -lpthread -o xmlloader_fuzz
-//   mkdir -p xml-corpus && cp tests/data/xml/*.xml xml-corpus/
-//   ./xmlloader_fuzz -max_len=4096 -dict=$PWD/tests/fuzz/xml.dict $PWD/xml-corpus </dev/null
-// Paths must be absolute: the target works in a private temporary directory.
-// (stdin from /dev/null: an entity naming /dev/stdin must not block.)
+// Built and run by scripts/fuzz.sh.
 #include <unistd.h>
 
 #include <cstdint>

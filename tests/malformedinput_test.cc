@@ -1,0 +1,135 @@
+// Malformed input to the corvex program: broken ini, NED and XML files and bad
+// command lines. Each must end in exactly one clear error line naming the
+// file (and the line, where there is one), a non-zero exit code without a
+// crash, and the result files of an earlier run left as they were.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/apptestutil.h"
+#include "tests/testutil.h"
+
+namespace {
+
+const std::string fixtures = testDataPath("malformed");
+
+// Lines that report an error: the program's own ("<!> ...") and the NED
+// library's ("error: ..." or "<location>: error: ...").
+std::vector<std::string> errorLines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("<!>") != std::string::npos || line.rfind("error: ", 0) == 0 ||
+            line.find(": error: ") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+std::string replaceAll(std::string s, const std::string &from, const std::string &to)
+{
+    for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size())
+        s.replace(p, from.size(), to);
+    return s;
+}
+
+struct Case {
+    const char *name;
+    const char *arguments;  // "%D" stands for the fixture directory (names in its ini files are relative to ini/)
+    char stream;            // 'o': standard output (errors before the interface runs), 'e': standard error
+    std::vector<const char *> parts;  // each must occur in the error line; "%D" as above
+};
+
+}  // namespace
+
+TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
+{
+    // a good run first; its result files are put beside every broken run
+    std::string gooddir = scratchDir("malformed-good");
+    ProgramRun good = runCorvex(gooddir, "-u Vudodu -f '" + fixtures + "/good.ini'");
+    ASSERT_EQ(0, good.exitcode) << good.out << good.err;
+    const std::string vec = readFileText(gooddir + "/corvex.vec");
+    const std::string sca = readFileText(gooddir + "/corvex.sca");
+    ASSERT_FALSE(vec.empty());
+    ASSERT_FALSE(sca.empty());
+
+    const std::vector<Case> cases = {
+        // ini files
+        {"missing ']'", "-f %D/ini/missing-bracket.ini", 'o',
+         {"Error during startup: Error reading `%D/ini/missing-bracket.ini' line 4: missing ']'"}},
+        {"entry before section", "-f %D/ini/entry-before-section.ini", 'o',
+         {"Error reading `%D/ini/entry-before-section.ini' line 2: no section header (e.g. [General]) seen yet"}},
+        {"unclosed quote", "-f %D/ini/unclosed-quote.ini", 'o',
+         {"Error reading `%D/ini/unclosed-quote.ini' line 4: no closing quote"}},
+        {"include cycle", "-f %D/ini/include-cycle.ini", 'o',
+         {"Error reading `include-cycle2.ini' line 2: recursive include of `include-cycle.ini'"}},
+        {"missing include", "-f %D/ini/include-missing.ini", 'o',
+         {"Error reading `%D/ini/include-missing.ini' line 3: cannot open included file `no-such-file.ini'"}},
+        {"binary garbage", "-f %D/ini/binary-garbage.ini", 'o', {"Error reading `%D/ini/binary-garbage.ini' line "}},
+        {"overlong line", "-f %D/ini/overlong-line.ini", 'o',
+         {"Error reading `%D/ini/overlong-line.ini' line 3: line too long, sorry"}},
+        {"bad bool", "-f %D/ini/bad-bool.ini", 'e',
+         {"<!> Error: Configuration error: fname-append-host=maybe is not a valid bool value", "%D/ini/bad-bool.ini:4"}},
+        {"bad time", "-f %D/ini/bad-time.ini", 'e',
+         {"sim-time-limit=10 weeks is not a valid time", "%D/ini/bad-time.ini:3"}},
+        {"unknown network", "-f %D/ini/unknown-network.ini", 'e',
+         {"Network `no-such-network' not found", "%D/ini/unknown-network.ini:2"}},
+        {"num-rngs=abc", "-f %D/ini/num-rngs-abc.ini", 'e',
+         {"num-rngs=abc is not a valid integer", "%D/ini/num-rngs-abc.ini:4"}},
+        // NED files named by preload-ned-files
+        {"NED syntax error", "-f %D/ini/ned-syntax.ini", 'e',
+         {"errors while loading or parsing file `%D/ini/../ned/syntax.ned'", "%D/ini/../ned/syntax.ned:5: syntax error"}},
+        {"NED unknown module type", "-f %D/ini/ned-unknowntype.ini", 'e', {"%D/ini/../ned/unknowntype.ned:13:", "`NoSuchType'"}},
+        {"NED wrong gate", "-f %D/ini/ned-wronggate.ini", 'e', {"%D/ini/../ned/wronggate.ned:21:", "nosuchgate"}},
+        {"NED connection loop", "-f %D/ini/ned-connloop.ini", 'e', {"%D/ini/../ned/connloop.ned:", "loop of connections"}},
+        {"NED missing parameter", "-f %D/ini/ned-missingparam.ini", 'e', {"%D/ini/../ned/missingparam.ned:13:", "Simulation cancelled"}},
+        {"NED duplicate names", "-f %D/ini/ned-duplicate.ini", 'e', {"%D/ini/../ned/duplicate.ned:20:", "not unique"}},
+        {"NED file missing", "-f %D/ini/ned-missing.ini", 'e', {"cannot read %D/ini/../ned/no-such-file.ned"}},
+        // XML files named by an xmldoc parameter
+        {"XML malformed", "-f %D/ini/xml-malformed.ini", 'e', {"Parse error", "%D/ini/../xml/malformed.xml:"}},
+        {"XML DTD violation", "-f %D/ini/xml-invalid.ini", 'e', {"Validation error", "%D/ini/../xml/invalid.xml:"}},
+        {"XML file missing", "-f %D/ini/xml-no-such-file.ini", 'e', {"%D/ini/../xml/no-such-file.xml"}},
+        // command lines
+        {"-f without a value", "-f", 'o', {"Cannot open ini file `corvex.ini'"}},
+        {"-f missing file", "-f no-such.ini", 'o', {"Cannot open ini file `no-such.ini'"}},
+        {"unknown -u", "-f %D/good.ini -u NoSuchUI", 'o', {"Could not start user interface 'NoSuchUI'"}},
+        {"-l missing library", "-l no-such-lib -f %D/good.ini", 'o', {"Cannot load library 'no-such-lib.so'"}},
+        {"-r bad run list", "-f %D/good.ini -r 3..1", 'e', {"Error parsing run list `3..1'"}},
+        {"-r without a value", "-f %D/good.ini -r", 'e', {"Option -r needs a run list"}},
+    };
+
+    int k = 0;
+    for (const Case &c : cases) {
+        std::string dir = scratchDir("malformed-" + std::to_string(k++));
+        writeFileText(dir + "/corvex.vec", vec);
+        writeFileText(dir + "/corvex.sca", sca);
+        std::string args = replaceAll(c.arguments, "%D", fixtures);
+        if (args.find("-u ") == std::string::npos)
+            args = "-u Vudodu " + args;
+        ProgramRun r = runCorvex(dir, args);
+
+        EXPECT_GT(r.exitcode, 0) << c.name << " (-1: ended by a signal)";
+        std::vector<std::string> lines = errorLines(r.out + r.err);
+        EXPECT_EQ(1u, lines.size()) << c.name << ":\n" << r.out << r.err;
+        if (lines.size() != 1)
+            continue;
+        const std::string &line = lines[0];
+        EXPECT_NE(std::string::npos, (c.stream == 'o' ? r.out : r.err).find(line)) << c.name << ": on the wrong stream";
+        for (const char *part : c.parts)
+            EXPECT_NE(std::string::npos, line.find(replaceAll(part, "%D", fixtures))) << c.name << ": " << line;
+        EXPECT_EQ(std::string::npos, r.err.find("Sanitizer")) << c.name << ":\n" << r.err;
+        EXPECT_TRUE(readFileText(dir + "/corvex.vec") == vec) << c.name << ": corvex.vec changed";
+        EXPECT_TRUE(readFileText(dir + "/corvex.sca") == sca) << c.name << ": corvex.sca changed";
+    }
+}
+
+TEST(MalformedInput, UnknownOptionLettersAreIgnored)
+{
+    std::string dir = scratchDir("malformed-options");
+    ProgramRun r = runCorvex(dir, "-u Vudodu -q -Z value -f '" + fixtures + "/good.ini'");
+    EXPECT_EQ(0, r.exitcode) << r.out << r.err;
+    EXPECT_TRUE(errorLines(r.out + r.err).empty()) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Simulation time limit reached"));
+}
