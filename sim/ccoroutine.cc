@@ -17,6 +17,8 @@ namespace ctx = boost::context::detail;
 // Bytes at the bottom of every stack that stay untouched unless the stack
 // was (nearly) too small.
 static const size_t REDZONE = 256;
+// How often stackOverflow() scans the red zone (see there).
+static const unsigned SCANEVERY = 32;
 
 // What AddressSanitizer must be told about a context when switching stacks.
 struct SanitizerStack
@@ -35,6 +37,8 @@ struct cCoroutine::Impl
     size_t usablesize = 0;
     CoroutineFnp fnp = nullptr;
     void *arg = nullptr;
+    unsigned checks = 0;        // calls of stackOverflow()
+    bool overflowseen = false;  // sticky
 };
 
 cCoroutine *cCoroutine::exittarget = nullptr;
@@ -138,6 +142,8 @@ void cCoroutine::entry(ctx::transfer_t t)
  * Stacks come from mmap: a guard page below turns a real overflow into a
  * fault instead of silent corruption, and fresh pages read as zero, so the
  * deepest use can be found later by looking for the lowest non-zero byte.
+ * Below the stack and its red zone, up to a page of slack separates it from
+ * the guard page (see the colour below).
  */
 bool cCoroutine::setup(CoroutineFnp fnp, void *arg, unsigned stack_size)
 {
@@ -155,7 +161,15 @@ bool cCoroutine::setup(CoroutineFnp fnp, void *arg, unsigned stack_size)
     size_t usable = ((size_t)stack_size + page - 1) / page * page;
     if (usable == 0)
         usable = page;
-    void *p = mmap(nullptr, usable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Page-aligned stacks would put the busy top of every stack, and its
+    // red zone, at the same offset within a page: in the same few cache sets,
+    // evicting each other when many modules take turns. Each stack starts
+    // one of 64 cache lines further up; the spare page above the guard page
+    // makes room for that.
+    static unsigned nextcolour = 0;
+    size_t colour = (size_t)(nextcolour++ % 64) * 64;
+    size_t mapsize = page + page + usable;
+    void *p = mmap(nullptr, mapsize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) {
         delete impl;
         impl = nullptr;
@@ -163,8 +177,8 @@ bool cCoroutine::setup(CoroutineFnp fnp, void *arg, unsigned stack_size)
     }
     mprotect(p, page, PROT_NONE);
     impl->mapping = (char *)p;
-    impl->mapsize = usable + page;
-    impl->stackbottom = (char *)p + page;
+    impl->mapsize = mapsize;
+    impl->stackbottom = (char *)p + page + colour;
     impl->usablesize = usable;
     impl->san.bottom = impl->stackbottom;
     impl->san.size = usable;
@@ -183,12 +197,28 @@ __attribute__((no_sanitize("address"))) unsigned cCoroutine::stackUsage() const
     return (unsigned)(end - p);
 }
 
+// Runs after every transfer into the coroutine, so it must not cost what
+// the event costs. Reading the red zone means touching a page that nothing
+// else uses: with many coroutines taking turns, that is a TLB and cache miss
+// every time. So every call compares the stack pointer saved at the last
+// switch (free: the context is at hand), and every SCANEVERY-th call scans
+// the red zone for deeper excursions that have returned since. Once seen,
+// an overflow stays reported.
 __attribute__((no_sanitize("address"))) bool cCoroutine::stackOverflow() const
 {
     if (!impl || done || !impl->stackbottom)
         return false;
-    for (size_t i = 0; i < REDZONE && i < impl->usablesize; i++)
-        if (impl->stackbottom[i] != 0)
-            return true;
-    return false;
+    if (impl->overflowseen)
+        return true;
+    size_t bytes = REDZONE < impl->usablesize ? REDZONE : impl->usablesize;
+    const char *sp = static_cast<const char *>(suspended);
+    if (sp && sp < impl->stackbottom + bytes)
+        return impl->overflowseen = true;
+    if (++impl->checks % SCANEVERY != 0)
+        return false;
+    const uint64_t *w = reinterpret_cast<const uint64_t *>(impl->stackbottom);
+    uint64_t touched = 0;
+    for (size_t i = 0; i < bytes / sizeof(uint64_t); i++)
+        touched |= w[i];
+    return impl->overflowseen = touched != 0;
 }

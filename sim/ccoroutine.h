@@ -90,7 +90,9 @@ class cCoroutine
     virtual unsigned stackSize() const { return stacksize; }
     // Deepest stack use seen so far, in bytes (read from the untouched part of the stack).
     virtual unsigned stackUsage() const;
-    // True when the stack came within a few hundred bytes of its guard page.
+    // True when the stack came within a few hundred bytes of its guard page:
+    // seen at once when the coroutine was suspended there, and within a few
+    // dozen calls when a deeper call had returned before the switch.
     virtual bool stackOverflow() const;
 };
 

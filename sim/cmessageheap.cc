@@ -45,6 +45,7 @@ cMessageHeap &cMessageHeap::operator=(const cMessageHeap &heap)
         cMessage *m = heap.h[i].msg->dup();
         m->insertordr = heap.h[i].msg->insertordr;
         take(m);
+        m->inheap = true;
         place(h, i, entryOf(m));
     }
     return *this;
@@ -55,7 +56,7 @@ std::string cMessageHeap::info() const
     if (n == 0)
         return "empty";
     char buf[64];
-    return "length=" + std::to_string(n) + " Tmin=" + simtimeToStr(h[1].t, buf);
+    return "length=" + std::to_string(n) + " Tmin=" + simtimeToStr(h[1].msg->arrivalTime(), buf);
 }
 
 void cMessageHeap::forEachChild(cVisitor *v)
@@ -69,7 +70,7 @@ void cMessageHeap::clear()
 {
     for (int i = 1; i <= n; i++) {
         cMessage *m = h[i].msg;
-        m->heapindex = -1;
+        m->inheap = false;
         dropAndDelete(m);
     }
     n = 0;
@@ -107,8 +108,8 @@ void cMessageHeap::siftDown(int i, const Entry &e)
         int child = 2 * i;
         if (child > count)
             break;
-        if (child < count && before(a[child + 1], a[child]))
-            child++;
+        if (child < count)
+            child += before(a[child + 1], a[child]);
         if (!before(a[child], e))
             break;
         place(a, i, a[child]);
@@ -122,13 +123,46 @@ void cMessageHeap::insert(cMessage *event)
     // Taken first: a message that cannot be taken (already scheduled, held by
     // a container) must leave both the heap and its own keys untouched.
     cObject::take(event);
-    event->insertordr = insertcntr & 0xffffffffUL;
+    event->inheap = true;
+    event->insertordr = (unsigned int)insertcntr;
     insertcntr++;
 
     if (n + 1 > size)
         grow();
     n++;
     siftUp(n, entryOf(event));
+}
+
+// Floyd's variant of the sift-down: the last element usually belongs near
+// the bottom, so walk the smaller children down to a leaf (one comparison
+// per level) and let it climb back from there. The keys are all distinct,
+// so it ends exactly where the classic sift would. Returns the leaf.
+template <bool PREFETCH>
+inline int cMessageHeap::descendToLeaf(Entry *a, int count)
+{
+    int i = 1;
+    int child = 2;
+    while (child < count) {
+        if (PREFETCH) {
+            // beyond the caches, fetch the level below while comparing this
+            // one; the four entries are adjacent, and prefetching past the
+            // end is harmless (addresses computed as integers: no pointer
+            // leaves the array)
+            uintptr_t next = (uintptr_t)a + (uintptr_t)2 * child * sizeof(Entry);
+            __builtin_prefetch((const void *)next);
+            __builtin_prefetch((const void *)(next + 3 * sizeof(Entry)));
+        }
+        // no branch on the comparison: which child wins is unpredictable
+        child += before(a[child + 1], a[child]);
+        place(a, i, a[child]);
+        i = child;
+        child = 2 * i;
+    }
+    if (child == count) {  // a last parent with one child
+        place(a, i, a[child]);
+        i = child;
+    }
+    return i;
 }
 
 cMessage *cMessageHeap::getFirst()
@@ -138,46 +172,20 @@ cMessage *cMessageHeap::getFirst()
     cMessage *event = h[1].msg;
     Entry last = h[n--];
     if (n >= 1) {
-        // Floyd's variant of the sift-down: the last element usually belongs
-        // near the bottom, so walk the smaller children down to a leaf (one
-        // comparison per level) and let it climb back from there. The keys
-        // are all distinct, so it ends exactly where the classic sift would.
-        Entry *a = h;
-        const int count = n;
-        // beyond the caches, fetch the level below while comparing this one
-        const bool prefetch = count > 8192;
-        int i = 1;
-        while (true) {
-            int child = 2 * i;
-            if (child > count)
-                break;
-            if (prefetch) {
-                // the four entries are adjacent; prefetching past the end is
-                // harmless (addresses computed as integers: no pointer leaves the array)
-                uintptr_t next = (uintptr_t)a + (uintptr_t)4 * i * sizeof(Entry);
-                __builtin_prefetch((const void *)next);
-                __builtin_prefetch((const void *)(next + 3 * sizeof(Entry)));
-            }
-            if (child < count && before(a[child + 1], a[child]))
-                child++;
-            place(a, i, a[child]);
-            i = child;
-        }
-        siftUp(i, last);
+        int leaf = n > 8192 ? descendToLeaf<true>(h, n) : descendToLeaf<false>(h, n);
+        siftUp(leaf, last);
         // the next event is taken soon, and its message has not been touched
         // since it was scheduled: start fetching it now
-        cMessage *next = h[1].msg;
-        __builtin_prefetch(next);
-        __builtin_prefetch(&next->heapindex, 1);
+        __builtin_prefetch(h[1].msg, 1);
     }
+    event->inheap = false;
     cObject::drop(event);
-    event->heapindex = -1;
     return event;
 }
 
 cMessage *cMessageHeap::get(cMessage *event)
 {
-    int pos = event ? event->heapindex : -1;
+    int pos = event && event->inheap ? event->pos : -1;
     if (pos < 1 || pos > n || h[pos].msg != event)
         return nullptr;
 
@@ -187,8 +195,8 @@ cMessage *cMessageHeap::get(cMessage *event)
         int j = siftUp(pos, last);
         siftDown(j, last);
     }
+    event->inheap = false;
     cObject::drop(event);
-    event->heapindex = -1;
     return event;
 }
 
@@ -196,5 +204,5 @@ void cMessageHeap::sort()
 {
     std::sort(h + 1, h + n + 1, before);
     for (int i = 1; i <= n; i++)
-        h[i].msg->heapindex = i;
+        h[i].msg->pos = i;
 }
