@@ -37,8 +37,6 @@ struct cCoroutine::Impl
     size_t usablesize = 0;
     CoroutineFnp fnp = nullptr;
     void *arg = nullptr;
-    unsigned checks = 0;        // calls of stackOverflow()
-    bool overflowseen = false;  // sticky
 };
 
 cCoroutine *cCoroutine::exittarget = nullptr;
@@ -156,6 +154,7 @@ bool cCoroutine::setup(CoroutineFnp fnp, void *arg, unsigned stack_size)
     stacksize = stack_size;
     suspended = nullptr;
     done = false;
+    redzonetop = nullptr;
 
     size_t page = (size_t)sysconf(_SC_PAGESIZE);
     size_t usable = ((size_t)stack_size + page - 1) / page * page;
@@ -180,6 +179,9 @@ bool cCoroutine::setup(CoroutineFnp fnp, void *arg, unsigned stack_size)
     impl->mapsize = mapsize;
     impl->stackbottom = (char *)p + page + colour;
     impl->usablesize = usable;
+    redzonetop = impl->stackbottom + (REDZONE < usable ? REDZONE : usable);
+    checks = 0;
+    overflowseen = false;
     impl->san.bottom = impl->stackbottom;
     impl->san.size = usable;
     suspended = ctx::make_fcontext(impl->stackbottom + usable, usable, entry);
@@ -206,19 +208,18 @@ __attribute__((no_sanitize("address"))) unsigned cCoroutine::stackUsage() const
 // an overflow stays reported.
 __attribute__((no_sanitize("address"))) bool cCoroutine::stackOverflow() const
 {
-    if (!impl || done || !impl->stackbottom)
+    if (done || !redzonetop)
         return false;
-    if (impl->overflowseen)
+    if (overflowseen)
         return true;
-    size_t bytes = REDZONE < impl->usablesize ? REDZONE : impl->usablesize;
-    const char *sp = static_cast<const char *>(suspended);
-    if (sp && sp < impl->stackbottom + bytes)
-        return impl->overflowseen = true;
-    if (++impl->checks % SCANEVERY != 0)
+    if (suspended && static_cast<const char *>(suspended) < redzonetop)
+        return overflowseen = true;
+    if (++checks % SCANEVERY != 0)
         return false;
     const uint64_t *w = reinterpret_cast<const uint64_t *>(impl->stackbottom);
+    const uint64_t *end = reinterpret_cast<const uint64_t *>(redzonetop);
     uint64_t touched = 0;
-    for (size_t i = 0; i < bytes / sizeof(uint64_t); i++)
-        touched |= w[i];
-    return impl->overflowseen = touched != 0;
+    for (; w < end; w++)
+        touched |= *w;
+    return overflowseen = touched != 0;
 }

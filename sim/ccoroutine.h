@@ -27,6 +27,12 @@ class cCoroutine
     Context suspended = nullptr;  // where the coroutine resumes, while it does not run
     bool done = false;
     unsigned stacksize = 0;
+    // What stackOverflow() reads on every transfer, kept here beside the
+    // context rather than with the stack's other details: the top of the red
+    // zone (null without a stack), and its own count and verdict.
+    const char *redzonetop = nullptr;
+    mutable unsigned checks = 0;
+    mutable bool overflowseen = false;
 
     static cCoroutine *exittarget;
     static cCoroutine *running;  // null: the main flow
