@@ -15,13 +15,15 @@
 # memory per scheduled message (malloc's figures at the end of a run, minus
 # those of a run that schedules nothing).
 #   bench/run.sh            (builds the release build first if needed)
+#   BENCH_BUILD=dir bench/run.sh   (programs already built in dir, laid out
+#                                   like build/: to compare with another build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 reps=${BENCH_REPS:-5}
-B=build
+B=${BENCH_BUILD:-build}
 
-if ! buildlog=$(scripts/build.sh release 2>&1); then
+if [ -z "${BENCH_BUILD:-}" ] && ! buildlog=$(scripts/build.sh release 2>&1); then
   echo "$buildlog" >&2
   exit 1
 fi

@@ -100,6 +100,12 @@ cMessage::~cMessage() noexcept(false)
     }
 }
 
+int cMessage::heapIndex() const
+{
+    // a held message's owner is the event set that holds it
+    return inheap ? static_cast<const cMessageHeap *>(owner())->positionOf(this) : -1;
+}
+
 void cMessage::releaseEncapsulatedMsg()
 {
     if (encapmsg->shareCountOf() == 0) {

@@ -29,7 +29,7 @@ class cMessage : public cObject
     int prior;
     int msgkind;
     unsigned char flags;  // bit 0: bit error; bits 1..7: share count
-    bool inheap;          // held by a future event set: the heap index is cObject's position
+    bool inheap;          // held by a future event set (cObject's position is then its slot there)
     short srcprocid;
     unsigned int insertordr;  // the future event set counts modulo 2^32
     int frommod, fromgate;
@@ -143,7 +143,7 @@ class cMessage : public cObject
     static void resetMessageCounters() { total_msgs = live_msgs = 0; }
 
     // heap bookkeeping, for the future event set
-    int heapIndex() const { return inheap ? defaultListPosition() : -1; }
+    int heapIndex() const;
 };
 
 #endif

@@ -11,21 +11,40 @@ Register_Class(cMessageHeap);
 
 cMessageHeap::cMessageHeap(const char *name, int siz) : cObject(name)
 {
-    size = siz > 0 ? siz : 1;
-    h = new Entry[size + 1];
+    allocate(siz > 0 ? siz : 1);
 }
 
 cMessageHeap::cMessageHeap(const cMessageHeap &heap) : cObject(heap)
 {
-    size = 1;
-    h = new Entry[size + 1];
+    allocate(1);
     operator=(heap);
 }
 
 cMessageHeap::~cMessageHeap() noexcept(false)
 {
     clear();
+    release();
+}
+
+void cMessageHeap::allocate(int capacity)
+{
+    size = capacity;
+    h = new Entry[size + 1];
+    slotmsg = new cMessage *[size];
+    slotpos = new int[size];
+    freeslot = -1;
+    for (int s = size - 1; s >= 0; s--)
+        freeSlot(s);
+}
+
+void cMessageHeap::release()
+{
     delete[] h;
+    delete[] slotmsg;
+    delete[] slotpos;
+    h = nullptr;
+    slotmsg = nullptr;
+    slotpos = nullptr;
 }
 
 cMessageHeap &cMessageHeap::operator=(const cMessageHeap &heap)
@@ -35,18 +54,20 @@ cMessageHeap &cMessageHeap::operator=(const cMessageHeap &heap)
     clear();
     cObject::operator=(heap);
     setName(heap.name());
-    delete[] h;
+    release();
+    allocate(heap.size);
     n = heap.n;
-    size = heap.size;
     insertcntr = heap.insertcntr;
-    h = new Entry[size + 1];
     for (int i = 1; i <= n; i++) {
         // copies keep their original keys so that the heap property carries over
-        cMessage *m = heap.h[i].msg->dup();
-        m->insertordr = heap.h[i].msg->insertordr;
+        const cMessage *orig = heap.slotmsg[heap.h[i].slot];
+        cMessage *m = orig->dup();
+        m->insertordr = orig->insertordr;
         take(m);
         m->inheap = true;
-        place(h, i, entryOf(m));
+        int s = takeSlot(m);
+        m->pos = s;
+        place(h, slotpos, i, entryOf(m, s));
     }
     return *this;
 }
@@ -56,20 +77,22 @@ std::string cMessageHeap::info() const
     if (n == 0)
         return "empty";
     char buf[64];
-    return "length=" + std::to_string(n) + " Tmin=" + simtimeToStr(h[1].msg->arrivalTime(), buf);
+    return "length=" + std::to_string(n) + " Tmin=" + simtimeToStr(peekFirst()->arrivalTime(), buf);
 }
 
 void cMessageHeap::forEachChild(cVisitor *v)
 {
     sort();
     for (int i = 1; i <= n; i++)
-        v->visit(h[i].msg);
+        v->visit(slotmsg[h[i].slot]);
 }
 
 void cMessageHeap::clear()
 {
     for (int i = 1; i <= n; i++) {
-        cMessage *m = h[i].msg;
+        int s = h[i].slot;
+        cMessage *m = slotmsg[s];
+        freeSlot(s);
         m->inheap = false;
         dropAndDelete(m);
     }
@@ -80,29 +103,40 @@ void cMessageHeap::grow()
 {
     int newsize = 2 * size;
     Entry *hnew = new Entry[newsize + 1];
+    cMessage **msgnew = new cMessage *[newsize];
+    int *posnew = new int[newsize];
     std::copy(h + 1, h + n + 1, hnew + 1);
-    delete[] h;
+    std::copy(slotmsg, slotmsg + size, msgnew);
+    std::copy(slotpos, slotpos + size, posnew);
+    int oldsize = size;
+    release();
     h = hnew;
+    slotmsg = msgnew;
+    slotpos = posnew;
     size = newsize;
+    for (int s = newsize - 1; s >= oldsize; s--)
+        freeSlot(s);
 }
 
 int cMessageHeap::siftUp(int i, const Entry &e)
 {
     Entry *a = h;
+    int *pos = slotpos;
     while (i > 1) {
         int parent = i / 2;
         if (!before(e, a[parent]))
             break;
-        place(a, i, a[parent]);
+        place(a, pos, i, a[parent]);
         i = parent;
     }
-    place(a, i, e);
+    place(a, pos, i, e);
     return i;
 }
 
 void cMessageHeap::siftDown(int i, const Entry &e)
 {
     Entry *a = h;
+    int *pos = slotpos;
     const int count = n;
     while (true) {
         int child = 2 * i;
@@ -112,10 +146,10 @@ void cMessageHeap::siftDown(int i, const Entry &e)
             child += before(a[child + 1], a[child]);
         if (!before(a[child], e))
             break;
-        place(a, i, a[child]);
+        place(a, pos, i, a[child]);
         i = child;
     }
-    place(a, i, e);
+    place(a, pos, i, e);
 }
 
 void cMessageHeap::insert(cMessage *event)
@@ -130,36 +164,40 @@ void cMessageHeap::insert(cMessage *event)
     if (n + 1 > size)
         grow();
     n++;
-    siftUp(n, entryOf(event));
+    int s = takeSlot(event);
+    event->pos = s;
+    siftUp(n, entryOf(event, s));
 }
 
 // Floyd's variant of the sift-down: the last element usually belongs near
 // the bottom, so walk the smaller children down to a leaf (one comparison
 // per level) and let it climb back from there. The keys are all distinct,
-// so it ends exactly where the classic sift would. Returns the leaf.
+// so it ends exactly where the classic sift would.
 template <bool PREFETCH>
-inline int cMessageHeap::descendToLeaf(Entry *a, int count)
+inline int cMessageHeap::descendToLeaf(Entry *a, int *pos, int count)
 {
     int i = 1;
     int child = 2;
     while (child < count) {
         if (PREFETCH) {
-            // beyond the caches, fetch the level below while comparing this
-            // one; the four entries are adjacent, and prefetching past the
-            // end is harmless (addresses computed as integers: no pointer
-            // leaves the array)
-            uintptr_t next = (uintptr_t)a + (uintptr_t)2 * child * sizeof(Entry);
+            // beyond the caches, fetch two levels below while comparing this
+            // one: the eight entries are adjacent; prefetching past the end
+            // is harmless (addresses computed as integers: no pointer leaves
+            // the array)
+            uintptr_t next = (uintptr_t)a + (uintptr_t)4 * child * sizeof(Entry);
             __builtin_prefetch((const void *)next);
-            __builtin_prefetch((const void *)(next + 3 * sizeof(Entry)));
+            __builtin_prefetch((const void *)(next + 64));
+            __builtin_prefetch((const void *)(next + 128));
+            __builtin_prefetch((const void *)(next + 8 * sizeof(Entry) - 1));
         }
         // no branch on the comparison: which child wins is unpredictable
         child += before(a[child + 1], a[child]);
-        place(a, i, a[child]);
+        place(a, pos, i, a[child]);
         i = child;
         child = 2 * i;
     }
     if (child == count) {  // a last parent with one child
-        place(a, i, a[child]);
+        place(a, pos, i, a[child]);
         i = child;
     }
     return i;
@@ -169,15 +207,17 @@ cMessage *cMessageHeap::getFirst()
 {
     if (n < 1)
         return nullptr;
-    cMessage *event = h[1].msg;
+    int s = h[1].slot;
+    cMessage *event = slotmsg[s];
     Entry last = h[n--];
     if (n >= 1) {
-        int leaf = n > 8192 ? descendToLeaf<true>(h, n) : descendToLeaf<false>(h, n);
+        int leaf = n > 8192 ? descendToLeaf<true>(h, slotpos, n) : descendToLeaf<false>(h, slotpos, n);
         siftUp(leaf, last);
         // the next event is taken soon, and its message has not been touched
         // since it was scheduled: start fetching it now
-        __builtin_prefetch(h[1].msg, 1);
+        __builtin_prefetch(slotmsg[h[1].slot], 1);
     }
+    freeSlot(s);
     event->inheap = false;
     cObject::drop(event);
     return event;
@@ -185,9 +225,12 @@ cMessage *cMessageHeap::getFirst()
 
 cMessage *cMessageHeap::get(cMessage *event)
 {
-    int pos = event && event->inheap ? event->pos : -1;
-    if (pos < 1 || pos > n || h[pos].msg != event)
+    if (!event || !event->inheap)
         return nullptr;
+    int s = event->pos;
+    if (s < 0 || s >= size || slotmsg[s] != event)
+        return nullptr;  // held by another heap
+    int pos = slotpos[s];
 
     Entry last = h[n--];
     if (pos <= n) {
@@ -195,6 +238,7 @@ cMessage *cMessageHeap::get(cMessage *event)
         int j = siftUp(pos, last);
         siftDown(j, last);
     }
+    freeSlot(s);
     event->inheap = false;
     cObject::drop(event);
     return event;
@@ -204,5 +248,5 @@ void cMessageHeap::sort()
 {
     std::sort(h + 1, h + n + 1, before);
     for (int i = 1; i <= n; i++)
-        h[i].msg->pos = i;
+        slotpos[h[i].slot] = i;
 }

@@ -10,11 +10,18 @@
 
 class cMessageHeap : public cObject
 {
+    friend class cMessage;
+
   private:
-    // Each slot keeps a copy of its message's keys next to the pointer, so
-    // sifting compares within the array and touches a message only to
-    // record its new position. The keys cannot change while a message is
+    // Each array element keeps a copy of its message's keys, so sifting
+    // compares within the array. The keys cannot change while a message is
     // held: nobody but the heap may touch a scheduled message.
+    //
+    // Where a message sits is kept in a slot table, not in the message: a
+    // sift moves an element on every level, and writing each position into
+    // its message would touch as many scattered messages (in a large set,
+    // each a cache miss). A held message's slot is its cObject position;
+    // the slot knows the message and its array position.
     //
     // Both keys are unsigned integers so that "a before b" is one 128-bit
     // comparison without branches: the choice between two children is a
@@ -27,7 +34,7 @@ class cMessageHeap : public cObject
         unsigned long long tiebreak;
         // the arrival time mapped onto unsigned integers in the same order
         unsigned long long tkey;
-        cMessage *msg;
+        int slot;
     };
     // Flips the sign bit of a positive double and every bit of a negative one:
     // the unsigned integers then sort as the doubles do. Adding 0.0 first
@@ -39,16 +46,22 @@ class cMessageHeap : public cObject
         __builtin_memcpy(&bits, &t, sizeof(bits));
         return bits ^ ((unsigned long long)((long long)bits >> 63) | 0x8000000000000000ULL);
     }
-    static Entry entryOf(cMessage *m)
+    static Entry entryOf(const cMessage *m, int slot)
     {
         return Entry{((unsigned long long)((unsigned int)m->prior ^ 0x80000000u) << 32) | (unsigned int)m->insertordr,
-                     timeKey(m->delivd), m};
+                     timeKey(m->delivd), slot};
     }
 
     Entry *h = nullptr;  // h[1..n]
     int n = 0;
-    int size = 0;
+    int size = 0;  // of h (less element 0) and of the slot table
     unsigned long insertcntr = 0;
+    // The slot table: per slot, the message and its position in h. Free
+    // slots are chained through slotpos: ~next, so 0 ends the chain and a
+    // used slot (position >= 1) is never mistaken for a free one.
+    cMessage **slotmsg = nullptr;
+    int *slotpos = nullptr;
+    int freeslot = -1;
 
     // true when a is delivered before b
     static bool before(const Entry &a, const Entry &b)
@@ -57,22 +70,39 @@ class cMessageHeap : public cObject
         unsigned __int128 kb = ((unsigned __int128)b.tkey << 64) | b.tiebreak;
         return ka < kb;
     }
-    // Writing the position into the message could alias anything, so the
-    // loops pass the array in a local to spare the reloads of h.
-    static void place(Entry *a, int i, const Entry &e)
+    // The loops pass the arrays in locals to spare reloads through this.
+    static void place(Entry *a, int *pos, int i, const Entry &e)
     {
         a[i] = e;
-        e.msg->pos = i;
+        pos[e.slot] = i;
     }
     // Moves e from hole i towards the root; returns its final position.
     int siftUp(int i, const Entry &e);
     // From the root's hole, moves the earlier child up on every level down
     // to a leaf; returns the leaf.
     template <bool PREFETCH>
-    static int descendToLeaf(Entry *a, int count);
+    static int descendToLeaf(Entry *a, int *pos, int count);
     // Moves e from hole i towards the leaves.
     void siftDown(int i, const Entry &e);
+    // Arrays for `capacity` messages, every slot free.
+    void allocate(int capacity);
+    void release();
     void grow();
+    int takeSlot(cMessage *msg)
+    {
+        int s = freeslot;
+        freeslot = ~slotpos[s];
+        slotmsg[s] = msg;
+        return s;
+    }
+    void freeSlot(int s)
+    {
+        slotmsg[s] = nullptr;
+        slotpos[s] = ~freeslot;
+        freeslot = s;
+    }
+    // The array position of a held message (1..n).
+    int positionOf(const cMessage *msg) const { return slotpos[msg->pos]; }
 
   public:
     explicit cMessageHeap(const char *name = nullptr, int size = 128);
@@ -85,8 +115,8 @@ class cMessageHeap : public cObject
     void forEachChild(cVisitor *v) override;
 
     void insert(cMessage *event);
-    cMessage *peekFirst() const { return n > 0 ? h[1].msg : nullptr; }
-    cMessage *peek(int m) const { return (m >= 0 && m < n) ? h[m + 1].msg : nullptr; }
+    cMessage *peekFirst() const { return n > 0 ? slotmsg[h[1].slot] : nullptr; }
+    cMessage *peek(int m) const { return (m >= 0 && m < n) ? slotmsg[h[m + 1].slot] : nullptr; }
     cMessage *getFirst();
     cMessage *get(cMessage *event);
     void sort();

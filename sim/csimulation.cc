@@ -301,6 +301,7 @@ cSimpleModule *cSimulation::selectNextModule()
             // the event needs the module soon (its list, its handler or its
             // coroutine), after the event set has taken the message out
             __builtin_prefetch(mod);
+            __builtin_prefetch((char *)mod + 64);
             __builtin_prefetch(&mod->usesactivity);
             sim_time = msg->arrivalTime();
             return mod;
@@ -483,7 +484,8 @@ cContextSwitcher::~cContextSwitcher()
 void cContextSwitcher::methodCall(const char *fmt, ...)
 {
     cModule *methodContext = simulation.contextModule();
-    if (methodContext == callerContext)
+    // the environment drops the report while tracing is off: spare the formatting
+    if (methodContext == callerContext || ev.disabled())
         return;
     static char buf[1024];
     va_list va;
