@@ -30,7 +30,6 @@ void cMessageHeap::allocate(int capacity)
 {
     size = capacity;
     h = new Entry[size + 1];
-    slotmsg = new cMessage *[size];
     slotpos = new int[size];
     freeslot = -1;
     for (int s = size - 1; s >= 0; s--)
@@ -40,10 +39,8 @@ void cMessageHeap::allocate(int capacity)
 void cMessageHeap::release()
 {
     delete[] h;
-    delete[] slotmsg;
     delete[] slotpos;
     h = nullptr;
-    slotmsg = nullptr;
     slotpos = nullptr;
 }
 
@@ -60,12 +57,12 @@ cMessageHeap &cMessageHeap::operator=(const cMessageHeap &heap)
     insertcntr = heap.insertcntr;
     for (int i = 1; i <= n; i++) {
         // copies keep their original keys so that the heap property carries over
-        const cMessage *orig = heap.slotmsg[heap.h[i].slot];
+        const cMessage *orig = heap.h[i].msg;
         cMessage *m = orig->dup();
         m->insertordr = orig->insertordr;
         take(m);
         m->inheap = true;
-        int s = takeSlot(m);
+        int s = takeSlot();
         m->pos = s;
         place(h, slotpos, i, entryOf(m, s));
     }
@@ -84,15 +81,14 @@ void cMessageHeap::forEachChild(cVisitor *v)
 {
     sort();
     for (int i = 1; i <= n; i++)
-        v->visit(slotmsg[h[i].slot]);
+        v->visit(h[i].msg);
 }
 
 void cMessageHeap::clear()
 {
     for (int i = 1; i <= n; i++) {
-        int s = h[i].slot;
-        cMessage *m = slotmsg[s];
-        freeSlot(s);
+        cMessage *m = h[i].msg;
+        freeSlot(h[i].slot);
         m->inheap = false;
         dropAndDelete(m);
     }
@@ -103,15 +99,12 @@ void cMessageHeap::grow()
 {
     int newsize = 2 * size;
     Entry *hnew = new Entry[newsize + 1];
-    cMessage **msgnew = new cMessage *[newsize];
     int *posnew = new int[newsize];
     std::copy(h + 1, h + n + 1, hnew + 1);
-    std::copy(slotmsg, slotmsg + size, msgnew);
     std::copy(slotpos, slotpos + size, posnew);
     int oldsize = size;
     release();
     h = hnew;
-    slotmsg = msgnew;
     slotpos = posnew;
     size = newsize;
     for (int s = newsize - 1; s >= oldsize; s--)
@@ -164,7 +157,7 @@ void cMessageHeap::insert(cMessage *event)
     if (n + 1 > size)
         grow();
     n++;
-    int s = takeSlot(event);
+    int s = takeSlot();
     event->pos = s;
     siftUp(n, entryOf(event, s));
 }
@@ -180,18 +173,28 @@ inline int cMessageHeap::descendToLeaf(Entry *a, int *pos, int count)
     int child = 2;
     while (child < count) {
         if (PREFETCH) {
-            // beyond the caches, fetch two levels below while comparing this
-            // one: the eight entries are adjacent; prefetching past the end
-            // is harmless (addresses computed as integers: no pointer leaves
-            // the array)
-            uintptr_t next = (uintptr_t)a + (uintptr_t)4 * child * sizeof(Entry);
+            // beyond the caches, fetch the level below while comparing this
+            // one: the four entries fill two cache lines; prefetching past
+            // the end is harmless (addresses computed as integers: no
+            // pointer leaves the array)
+            uintptr_t next = (uintptr_t)a + (uintptr_t)2 * child * sizeof(Entry);
             __builtin_prefetch((const void *)next);
             __builtin_prefetch((const void *)(next + 64));
-            __builtin_prefetch((const void *)(next + 128));
-            __builtin_prefetch((const void *)(next + 8 * sizeof(Entry) - 1));
         }
-        // no branch on the comparison: which child wins is unpredictable
-        child += before(a[child + 1], a[child]);
+        if (PREFETCH) {
+            // Out of the caches a branch is better: the processor guesses a
+            // child and fetches down its path while the comparison waits for
+            // memory; with the choice computed, each level's loads would wait
+            // for the level above.
+            if (before(a[child + 1], a[child])) {
+                child++;
+                asm volatile("");  // keep it a branch
+            }
+        }
+        else {
+            // In the caches, no branch: which child wins is unpredictable.
+            child += before(a[child + 1], a[child]);
+        }
         place(a, pos, i, a[child]);
         i = child;
         child = 2 * i;
@@ -208,14 +211,17 @@ cMessage *cMessageHeap::getFirst()
     if (n < 1)
         return nullptr;
     int s = h[1].slot;
-    cMessage *event = slotmsg[s];
+    cMessage *event = h[1].msg;
     Entry last = h[n--];
     if (n >= 1) {
         int leaf = n > 8192 ? descendToLeaf<true>(h, slotpos, n) : descendToLeaf<false>(h, slotpos, n);
         siftUp(leaf, last);
         // the next event is taken soon, and its message has not been touched
         // since it was scheduled: start fetching it now
-        __builtin_prefetch(slotmsg[h[1].slot], 1);
+        // (the fields that events use span two lines)
+        cMessage *next = h[1].msg;
+        __builtin_prefetch(next, 1);
+        __builtin_prefetch((char *)next + 64, 1);
     }
     freeSlot(s);
     event->inheap = false;
@@ -228,9 +234,9 @@ cMessage *cMessageHeap::get(cMessage *event)
     if (!event || !event->inheap)
         return nullptr;
     int s = event->pos;
-    if (s < 0 || s >= size || slotmsg[s] != event)
+    int pos = s >= 0 && s < size ? slotpos[s] : 0;
+    if (pos < 1 || pos > n || h[pos].msg != event)
         return nullptr;  // held by another heap
-    int pos = slotpos[s];
 
     Entry last = h[n--];
     if (pos <= n) {

@@ -21,7 +21,8 @@ class cMessageHeap : public cObject
     // sift moves an element on every level, and writing each position into
     // its message would touch as many scattered messages (in a large set,
     // each a cache miss). A held message's slot is its cObject position;
-    // the slot knows the message and its array position.
+    // the slot holds its array position. Elements are 32 bytes, so that two
+    // siblings share a cache line.
     //
     // Both keys are unsigned integers so that "a before b" is one 128-bit
     // comparison without branches: the choice between two children is a
@@ -34,6 +35,7 @@ class cMessageHeap : public cObject
         unsigned long long tiebreak;
         // the arrival time mapped onto unsigned integers in the same order
         unsigned long long tkey;
+        cMessage *msg;
         int slot;
     };
     // Flips the sign bit of a positive double and every bit of a negative one:
@@ -46,20 +48,19 @@ class cMessageHeap : public cObject
         __builtin_memcpy(&bits, &t, sizeof(bits));
         return bits ^ ((unsigned long long)((long long)bits >> 63) | 0x8000000000000000ULL);
     }
-    static Entry entryOf(const cMessage *m, int slot)
+    static Entry entryOf(cMessage *m, int slot)
     {
         return Entry{((unsigned long long)((unsigned int)m->prior ^ 0x80000000u) << 32) | (unsigned int)m->insertordr,
-                     timeKey(m->delivd), slot};
+                     timeKey(m->delivd), m, slot};
     }
 
     Entry *h = nullptr;  // h[1..n]
     int n = 0;
     int size = 0;  // of h (less element 0) and of the slot table
     unsigned long insertcntr = 0;
-    // The slot table: per slot, the message and its position in h. Free
-    // slots are chained through slotpos: ~next, so 0 ends the chain and a
-    // used slot (position >= 1) is never mistaken for a free one.
-    cMessage **slotmsg = nullptr;
+    // The slot table: per slot, the position in h. Free slots are chained
+    // through it: ~next, so 0 ends the chain and a used slot (position >= 1)
+    // is never mistaken for a free one.
     int *slotpos = nullptr;
     int freeslot = -1;
 
@@ -88,16 +89,14 @@ class cMessageHeap : public cObject
     void allocate(int capacity);
     void release();
     void grow();
-    int takeSlot(cMessage *msg)
+    int takeSlot()
     {
         int s = freeslot;
         freeslot = ~slotpos[s];
-        slotmsg[s] = msg;
         return s;
     }
     void freeSlot(int s)
     {
-        slotmsg[s] = nullptr;
         slotpos[s] = ~freeslot;
         freeslot = s;
     }
@@ -115,8 +114,8 @@ class cMessageHeap : public cObject
     void forEachChild(cVisitor *v) override;
 
     void insert(cMessage *event);
-    cMessage *peekFirst() const { return n > 0 ? slotmsg[h[1].slot] : nullptr; }
-    cMessage *peek(int m) const { return (m >= 0 && m < n) ? slotmsg[h[m + 1].slot] : nullptr; }
+    cMessage *peekFirst() const { return n > 0 ? h[1].msg : nullptr; }
+    cMessage *peek(int m) const { return (m >= 0 && m < n) ? h[m + 1].msg : nullptr; }
     cMessage *getFirst();
     cMessage *get(cMessage *event);
     void sort();
