@@ -27,6 +27,7 @@ if [ -z "${BENCH_BUILD:-}" ] && ! buildlog=$(scripts/build.sh release 2>&1); the
   echo "$buildlog" >&2
   exit 1
 fi
+B=$(cd "$B" && pwd)
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -120,7 +121,7 @@ done
 echo "# heap allocations per event (bench/alloccount preloaded; a run of half the length subtracted)"
 allocRun() {  # PLUGIN INI -> "<events> <allocations>"
   local out
-  out=$(LD_PRELOAD="$PWD/$B/bench/alloccount.so" "$B/corvex" -u Vudodu -l "$B/bench/$1" -f "$2" 2>&1)
+  out=$(LD_PRELOAD="$B/bench/alloccount.so" "$B/corvex" -u Vudodu -l "$B/bench/$1" -f "$2" 2>&1)
   echo "$(grep '^\*\* Event #' <<<"$out" | tail -n1 | sed -E 's/^\*\* Event #([0-9]+) .*/\1/')" \
        "$(sed -n 's/^alloccount: allocations=//p' <<<"$out")"
 }
@@ -131,6 +132,10 @@ for c in "${cases[@]}"; do
   sed "s/^sim-time-limit *=.*/sim-time-limit = ${half}s/" "$ini" >"$tmp/half.ini"
   read -r e1 a1 < <(allocRun "$plugin" "$tmp/half.ini")
   read -r e2 a2 < <(allocRun "$plugin" "$ini")
+  if [ -z "$a1" ] || [ -z "$a2" ]; then
+    echo "alloc $name: no count (bench/alloccount.so could not be preloaded)"
+    continue
+  fi
   awk -v n="$name" -v e1="$e1" -v a1="$a1" -v e2="$e2" -v a2="$a2" \
       'BEGIN { printf "alloc %s: %d allocations in %d events, %d in %d: %.4f per event\n", n, a1, e1, a2, e2, (a2 - a1) / (e2 - e1) }'
 done

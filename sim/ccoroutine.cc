@@ -140,8 +140,6 @@ void cCoroutine::entry(ctx::transfer_t t)
  * Stacks come from mmap: a guard page below turns a real overflow into a
  * fault instead of silent corruption, and fresh pages read as zero, so the
  * deepest use can be found later by looking for the lowest non-zero byte.
- * Below the stack and its red zone, up to a page of slack separates it from
- * the guard page (see the colour below).
  */
 bool cCoroutine::setup(CoroutineFnp fnp, void *arg, unsigned stack_size)
 {
@@ -160,14 +158,7 @@ bool cCoroutine::setup(CoroutineFnp fnp, void *arg, unsigned stack_size)
     size_t usable = ((size_t)stack_size + page - 1) / page * page;
     if (usable == 0)
         usable = page;
-    // Page-aligned stacks would put the busy top of every stack, and its
-    // red zone, at the same offset within a page: in the same few cache sets,
-    // evicting each other when many modules take turns. Each stack starts
-    // one of 64 cache lines further up; the spare page above the guard page
-    // makes room for that.
-    static unsigned nextcolour = 0;
-    size_t colour = (size_t)(nextcolour++ % 64) * 64;
-    size_t mapsize = page + page + usable;
+    size_t mapsize = page + usable;
     void *p = mmap(nullptr, mapsize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) {
         delete impl;
@@ -177,7 +168,7 @@ bool cCoroutine::setup(CoroutineFnp fnp, void *arg, unsigned stack_size)
     mprotect(p, page, PROT_NONE);
     impl->mapping = (char *)p;
     impl->mapsize = mapsize;
-    impl->stackbottom = (char *)p + page + colour;
+    impl->stackbottom = (char *)p + page;
     impl->usablesize = usable;
     redzonetop = impl->stackbottom + (REDZONE < usable ? REDZONE : usable);
     checks = 0;
