@@ -691,14 +691,16 @@ TEST(cSimpleModule, StackQueries)
 
 // Writes nonzero bytes from about `target` (a little below it) up to this
 // frame, and returns where the writing began (as a number: the memory is
-// released on return).
-__attribute__((noinline)) uintptr_t fillStackDownTo(char *target)
+// released on return). Nothing may run below the written area meanwhile,
+// or the depth measured afterwards would be off: hence no memset() and no
+// sanitizer instrumentation, which call into the runtime.
+__attribute__((noinline, no_sanitize("address"))) uintptr_t fillStackDownTo(char *target)
 {
     char here;
     size_t n = (size_t)(&here - target);
-    char *p = static_cast<char *>(__builtin_alloca(n));
-    __builtin_memset(p, 0x5a, n);
-    asm volatile("" : : "r"(p) : "memory");
+    volatile char *p = static_cast<volatile char *>(__builtin_alloca(n));
+    for (size_t i = 0; i < n; i++)
+        p[i] = 0x5a;
     return reinterpret_cast<uintptr_t>(p);
 }
 
