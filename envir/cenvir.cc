@@ -218,15 +218,15 @@ void cEnvir::objectDeleted(cObject *object)
         app->objectDeleted(object);
 }
 
-void cEnvir::messageSent(cMessage *msg, cGate *directToGate)
+void cEnvir::doMessageSent(cMessage *msg, cGate *directToGate)
 {
-    if (!disable_tracing && app)
+    if (app)
         app->messageSent(msg, directToGate);
 }
 
-void cEnvir::messageDelivered(cMessage *msg)
+void cEnvir::doMessageDelivered(cMessage *msg)
 {
-    if (!disable_tracing && app)
+    if (app)
         app->messageDelivered(msg);
 }
 

@@ -12,11 +12,49 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+#ifdef CORVEX_COROUTINE_OWN_SWITCH
+// The callee-saved registers of the x86-64 System V ABI go onto the stack
+// being left, its stack pointer into *save (first argument); then the other
+// stack's registers come off it (second argument), and it continues where
+// that stack's own call of this function was made (by an indirect jump, not
+// `ret`: the return stack predicts the caller on this stack, never right). A new coroutine's stack
+// is laid out by setup() to look the same, with cCoroutine::entry as the
+// place to continue.
+asm(R"(
+    .text
+    .globl cvx_swap_context
+    .hidden cvx_swap_context
+    .type cvx_swap_context, @function
+cvx_swap_context:
+    .cfi_startproc
+    pushq %rbp
+    pushq %rbx
+    pushq %r12
+    pushq %r13
+    pushq %r14
+    pushq %r15
+    movq %rsp, (%rdi)
+    movq %rsi, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rbx
+    popq %rbp
+    popq %rcx
+    jmpq *%rcx
+    .cfi_endproc
+    .size cvx_swap_context, .-cvx_swap_context
+)");
+#else
 namespace ctx = boost::context::detail;
+#endif
 
 // Bytes at the bottom of every stack that stay untouched unless the stack
 // was (nearly) too small.
 static const size_t REDZONE = 256;
+// How often stackOverflow() scans the red zone (see there).
+static const unsigned SCANEVERY = 32;
 
 // What AddressSanitizer must be told about a context when switching stacks.
 struct SanitizerStack
@@ -110,6 +148,16 @@ void cCoroutine::init(unsigned, unsigned)
 }
 
 // First code on a coroutine's own stack; never returns.
+#ifdef CORVEX_COROUTINE_OWN_SWITCH
+void cCoroutine::entry()
+{
+    cCoroutine *self = running;
+#ifdef CORVEX_SANITIZE
+    afterSwitch(self);
+#endif
+    run(self);
+}
+#else
 void cCoroutine::entry(ctx::transfer_t t)
 {
     cCoroutine *self = running;
@@ -117,7 +165,12 @@ void cCoroutine::entry(ctx::transfer_t t)
     afterSwitch(self);
 #endif
     slotOf(giver) = t.fctx;
+    run(self);
+}
+#endif
 
+void cCoroutine::run(cCoroutine *self)
+{
     self->impl->fnp(self->impl->arg);
 
     // The function returned: hand control on for good. The stack stays
@@ -130,7 +183,12 @@ void cCoroutine::entry(ctx::transfer_t t)
 #ifdef CORVEX_SANITIZE
     beginSwitch(nullptr, sanOf(target ? target->impl : nullptr));
 #endif
+#ifdef CORVEX_COROUTINE_OWN_SWITCH
+    void *leftbehind;
+    cvx_swap_context(&leftbehind, slotOf(target));
+#else
     ctx::jump_fcontext(slotOf(target), nullptr);
+#endif
     std::abort();  // a finished coroutine is never resumed
 }
 
@@ -150,12 +208,14 @@ bool cCoroutine::setup(CoroutineFnp fnp, void *arg, unsigned stack_size)
     stacksize = stack_size;
     suspended = nullptr;
     done = false;
+    redzonetop = nullptr;
 
     size_t page = (size_t)sysconf(_SC_PAGESIZE);
     size_t usable = ((size_t)stack_size + page - 1) / page * page;
     if (usable == 0)
         usable = page;
-    void *p = mmap(nullptr, usable + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    size_t mapsize = page + usable;
+    void *p = mmap(nullptr, mapsize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) {
         delete impl;
         impl = nullptr;
@@ -163,12 +223,28 @@ bool cCoroutine::setup(CoroutineFnp fnp, void *arg, unsigned stack_size)
     }
     mprotect(p, page, PROT_NONE);
     impl->mapping = (char *)p;
-    impl->mapsize = usable + page;
+    impl->mapsize = mapsize;
     impl->stackbottom = (char *)p + page;
     impl->usablesize = usable;
+    redzonetop = impl->stackbottom + (REDZONE < usable ? REDZONE : usable);
+    checks = 0;
+    overflowseen = false;
     impl->san.bottom = impl->stackbottom;
     impl->san.size = usable;
+#ifdef CORVEX_COROUTINE_OWN_SWITCH
+    // What cvx_swap_context() expects to find: six registers, then where to
+    // continue; above that a null return address, so that entry() starts as
+    // if called (stack pointer 8 off a 16-byte boundary) and a walk up its
+    // frames ends there.
+    void **sp = reinterpret_cast<void **>(impl->stackbottom + usable);
+    *--sp = nullptr;
+    *--sp = reinterpret_cast<void *>(&entry);
+    for (int i = 0; i < 6; i++)
+        *--sp = nullptr;
+    suspended = sp;
+#else
     suspended = ctx::make_fcontext(impl->stackbottom + usable, usable, entry);
+#endif
     return true;
 }
 
@@ -183,12 +259,27 @@ __attribute__((no_sanitize("address"))) unsigned cCoroutine::stackUsage() const
     return (unsigned)(end - p);
 }
 
+// Runs after every transfer into the coroutine, so it must not cost what
+// the event costs. Reading the red zone means touching a page that nothing
+// else uses: with many coroutines taking turns, that is a TLB and cache miss
+// every time. So every call compares the stack pointer saved at the last
+// switch (free: the context is at hand), and every SCANEVERY-th call scans
+// the red zone for deeper excursions that have returned since. Once seen,
+// an overflow stays reported.
 __attribute__((no_sanitize("address"))) bool cCoroutine::stackOverflow() const
 {
-    if (!impl || done || !impl->stackbottom)
+    if (done || !redzonetop)
         return false;
-    for (size_t i = 0; i < REDZONE && i < impl->usablesize; i++)
-        if (impl->stackbottom[i] != 0)
-            return true;
-    return false;
+    if (overflowseen)
+        return true;
+    if (suspended && static_cast<const char *>(suspended) < redzonetop)
+        return overflowseen = true;
+    if (++checks % SCANEVERY != 0)
+        return false;
+    const uint64_t *w = reinterpret_cast<const uint64_t *>(impl->stackbottom);
+    const uint64_t *end = reinterpret_cast<const uint64_t *>(redzonetop);
+    uint64_t touched = 0;
+    for (; w < end; w++)
+        touched |= *w;
+    return overflowseen = touched != 0;
 }

@@ -2,16 +2,27 @@
 // cooperatively on the simulation's single thread. Control passes only
 // through switchTo() and switchToMain().
 //
-// Built on Boost.Context's fcontext primitives (make_fcontext and
-// jump_fcontext: a few nanoseconds per switch, no system calls). The
-// sanitizer build also tells AddressSanitizer about every stack switch, so it
-// can follow exceptions and frames across stacks.
+// On x86-64 the switch is a few instructions of our own (ccoroutine.cc):
+// it saves the callee-saved registers and the stack pointer, nothing else.
+// Elsewhere it is Boost.Context's jump_fcontext, which also switches the
+// floating-point control words (each load of them costs a pipeline stall; on
+// x86-64 the rounding mode and the like are therefore shared by all
+// coroutines). Either way a few nanoseconds, no system calls. The sanitizer
+// build also tells AddressSanitizer about every stack switch, so it can
+// follow exceptions and frames across stacks.
 #ifndef CORVEX_SIM_CCOROUTINE_H
 #define CORVEX_SIM_CCOROUTINE_H
 
 #include <cstddef>
 
+#if defined(__x86_64__)
+#define CORVEX_COROUTINE_OWN_SWITCH 1
+// Pushes the callee-saved registers, stores the stack pointer into *save,
+// continues on stack `to` where another call of it left off.
+extern "C" void cvx_swap_context(void **save, void *to) __attribute__((visibility("hidden")));
+#else
 #include <boost/context/detail/fcontext.hpp>
+#endif
 
 typedef void (*CoroutineFnp)(void *);
 
@@ -21,12 +32,22 @@ class cCoroutine
     struct Impl;
 
   private:
+#ifdef CORVEX_COROUTINE_OWN_SWITCH
+    typedef void *Context;  // the saved stack pointer
+#else
     typedef boost::context::detail::fcontext_t Context;
+#endif
 
     Impl *impl = nullptr;
     Context suspended = nullptr;  // where the coroutine resumes, while it does not run
     bool done = false;
     unsigned stacksize = 0;
+    // What stackOverflow() reads on every transfer, kept here beside the
+    // context rather than with the stack's other details: the top of the red
+    // zone (null without a stack), and its own count and verdict.
+    const char *redzonetop = nullptr;
+    mutable unsigned checks = 0;
+    mutable bool overflowseen = false;
 
     static cCoroutine *exittarget;
     static cCoroutine *running;  // null: the main flow
@@ -34,7 +55,13 @@ class cCoroutine
     static Context mainflow;     // where the main flow resumes, while a coroutine runs
 
     static Context &slotOf(cCoroutine *cor) { return cor ? cor->suspended : mainflow; }
+#ifdef CORVEX_COROUTINE_OWN_SWITCH
+    [[noreturn]] static void entry();
+#else
     static void entry(boost::context::detail::transfer_t t);
+#endif
+    // Runs the coroutine's function, then leaves its stack for good.
+    [[noreturn]] static void run(cCoroutine *self);
 #ifdef CORVEX_SANITIZE
     static void beforeSwitch(cCoroutine *self, cCoroutine *target);
     static void afterSwitch(cCoroutine *self);
@@ -50,12 +77,18 @@ class cCoroutine
 #endif
         giver = self;
         running = target;
+#ifdef CORVEX_COROUTINE_OWN_SWITCH
+        cvx_swap_context(&slotOf(self), slotOf(target));
+#else
         boost::context::detail::transfer_t t = boost::context::detail::jump_fcontext(slotOf(target), nullptr);
+#endif
 #ifdef CORVEX_SANITIZE
         afterSwitch(self);
 #endif
+#ifndef CORVEX_COROUTINE_OWN_SWITCH
         // control is back with us: keep whoever gave it, for later
         slotOf(giver) = t.fctx;
+#endif
     }
 
   public:
@@ -90,7 +123,9 @@ class cCoroutine
     virtual unsigned stackSize() const { return stacksize; }
     // Deepest stack use seen so far, in bytes (read from the untouched part of the stack).
     virtual unsigned stackUsage() const;
-    // True when the stack came within a few hundred bytes of its guard page.
+    // True when the stack came within a few hundred bytes of its guard page:
+    // seen at once when the coroutine was suspended there, and within a few
+    // dozen calls when a deeper call had returned before the switch.
     virtual bool stackOverflow() const;
 };
 

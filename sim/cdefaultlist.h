@@ -20,8 +20,9 @@ class cDefaultList : public cObject
     void doInsert(cObject *obj);
     void doRemove(cObject *obj);
 
-    void ownedObjectDeleted(cObject *obj) override;
-    void yieldOwnership(cObject *obj, cObject *newowner) override;
+    // final: cObject::take() relies on what these do for every list
+    void ownedObjectDeleted(cObject *obj) final;
+    void yieldOwnership(cObject *obj, cObject *newowner) final;
 
   public:
     // Whether a dying list deletes the objects it still holds (key "perform-gc").

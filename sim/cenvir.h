@@ -59,6 +59,10 @@ class cEnvir : public std::ostream
     bool gui = false;
     cEnvirBuffer buffer;
 
+    // the calls behind the inline tests of the notifications below
+    void doMessageSent(cMessage *msg, cGate *directToGate);
+    void doMessageDelivered(cMessage *msg);
+
   public:
     cEnvir();
     ~cEnvir();
@@ -72,8 +76,17 @@ class cEnvir : public std::ostream
 
     // notifications
     void objectDeleted(cObject *object);
-    void messageSent(cMessage *msg, cGate *directToGate = nullptr);
-    void messageDelivered(cMessage *msg);
+    // With tracing disabled (express runs) these cost one flag test and no call.
+    void messageSent(cMessage *msg, cGate *directToGate = nullptr)
+    {
+        if (!disable_tracing)
+            doMessageSent(msg, directToGate);
+    }
+    void messageDelivered(cMessage *msg)
+    {
+        if (!disable_tracing)
+            doMessageDelivered(msg);
+    }
     void breakpointHit(const char *lbl, cSimpleModule *mod);
     void moduleMethodCalled(cModule *from, cModule *to, const char *method);
     void moduleCreated(cModule *newmodule);

@@ -36,7 +36,7 @@ cMessage::cMessage(const char *name, int k, long ln, int pri, bool err) : cObjec
     frommod = fromgate = tomod = togate = -1;
     created = simulation.simTime();
     sent = delivd = tstamp = 0;
-    heapindex = -1;
+    inheap = false;
     insertordr = 0;
     total_msgs++;
     live_msgs++;
@@ -55,7 +55,7 @@ cMessage::cMessage(const cMessage &msg) : cObject(msg)
     contextptr = nullptr;
     frommod = fromgate = tomod = togate = -1;
     created = sent = delivd = tstamp = 0;
-    heapindex = -1;
+    inheap = false;
     insertordr = 0;
     total_msgs++;
     live_msgs++;
@@ -68,7 +68,7 @@ cMessage::~cMessage() noexcept(false)
     // whatever the destructor does: leave the future event set first so that
     // it holds no dangling pointer, then report the misuse.
     std::string heldby;
-    cMessageHeap *heap = heapindex != -1 ? dynamic_cast<cMessageHeap *>(owner()) : nullptr;
+    cMessageHeap *heap = inheap ? dynamic_cast<cMessageHeap *>(owner()) : nullptr;
     if (heap) {
         heldby = heap->fullPath();
         heap->get(this);
@@ -98,6 +98,12 @@ cMessage::~cMessage() noexcept(false)
                             objname.c_str(), heap->className(), heldby.c_str(),
                             heap->className(), heap->className(), objname.c_str(), heap->className());
     }
+}
+
+int cMessage::heapIndex() const
+{
+    // a held message's owner is the event set that holds it
+    return inheap ? static_cast<const cMessageHeap *>(owner())->positionOf(this) : -1;
 }
 
 void cMessage::releaseEncapsulatedMsg()
@@ -512,8 +518,8 @@ void cMessage::netPack(cCommBuffer *buffer)
     buffer->pack(created);
     buffer->pack(sent);
     buffer->pack(delivd);
-    buffer->pack(heapindex);
-    buffer->pack(insertordr);
+    buffer->pack(heapIndex());
+    buffer->pack((unsigned long)insertordr);
     if (buffer->packFlag(parlistp != nullptr))
         buffer->packObject(parlistp);
     if (buffer->packFlag(encapmsg != nullptr)) {
@@ -539,8 +545,13 @@ void cMessage::netUnpack(cCommBuffer *buffer)
     buffer->unpack(created);
     buffer->unpack(sent);
     buffer->unpack(delivd);
-    buffer->unpack(heapindex);
-    buffer->unpack(insertordr);
+    // The position in the sender's event set means nothing here: the
+    // message arrives unscheduled (isScheduled() false) whatever was packed.
+    int heappos;
+    buffer->unpack(heappos);
+    unsigned long order;
+    buffer->unpack(order);
+    insertordr = (unsigned int)order;
     if (buffer->checkFlag()) {
         cObject *obj = buffer->unpackObject();
         parlistp = check_and_cast<cArray *>(obj);

@@ -22,23 +22,26 @@ class cMessage : public cObject
   private:
     enum { FL_ISBITERROR = 1, FL_SHARECOUNT_SHIFT = 1, FL_SHARECOUNT_MAX = 127 };
 
-    int msgkind;
+    // Laid out without holes (136 bytes with cObject, a 144-byte block from
+    // malloc: memory per scheduled message is a figure the kernel is held
+    // to), and with what every send and delivery reads or writes (owner,
+    // heap position, keys, ids, times) in the first 80 bytes.
     int prior;
-    long len;
+    int msgkind;
     unsigned char flags;  // bit 0: bit error; bits 1..7: share count
+    bool inheap;          // held by a future event set (cObject's position is then its slot there)
     short srcprocid;
+    unsigned int insertordr;  // the future event set counts modulo 2^32
+    int frommod, fromgate;
+    int tomod, togate;
+    simtime_t sent, delivd;
+    long len;
     cArray *parlistp;
     cMessage *encapmsg;
     cPolymorphic *ctrlp;
     void *contextptr;
-    int frommod, fromgate;
-    int tomod, togate;
     simtime_t created;
-    simtime_t sent, delivd;
     simtime_t tstamp;
-
-    int heapindex;
-    unsigned long insertordr;
 
     static long total_msgs;
     static long live_msgs;
@@ -86,7 +89,7 @@ class cMessage : public cObject
     int shareCount() const { return shareCountOf(); }
 
     // kernel bookkeeping
-    bool isScheduled() const { return heapindex != -1; }
+    bool isScheduled() const { return inheap; }
     int senderModuleId() const { return frommod; }
     int senderGateId() const { return fromgate; }
     int arrivalModuleId() const { return tomod; }
@@ -140,7 +143,7 @@ class cMessage : public cObject
     static void resetMessageCounters() { total_msgs = live_msgs = 0; }
 
     // heap bookkeeping, for the future event set
-    int heapIndex() const { return heapindex; }
+    int heapIndex() const;
 };
 
 #endif

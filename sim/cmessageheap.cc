@@ -11,21 +11,37 @@ Register_Class(cMessageHeap);
 
 cMessageHeap::cMessageHeap(const char *name, int siz) : cObject(name)
 {
-    size = siz > 0 ? siz : 1;
-    h = new Entry[size + 1];
+    allocate(siz > 0 ? siz : 1);
 }
 
 cMessageHeap::cMessageHeap(const cMessageHeap &heap) : cObject(heap)
 {
-    size = 1;
-    h = new Entry[size + 1];
+    allocate(1);
     operator=(heap);
 }
 
 cMessageHeap::~cMessageHeap() noexcept(false)
 {
     clear();
+    release();
+}
+
+void cMessageHeap::allocate(int capacity)
+{
+    size = capacity;
+    h = new Entry[size + 1];
+    slotpos = new int[size];
+    freeslot = -1;
+    for (int s = size - 1; s >= 0; s--)
+        freeSlot(s);
+}
+
+void cMessageHeap::release()
+{
     delete[] h;
+    delete[] slotpos;
+    h = nullptr;
+    slotpos = nullptr;
 }
 
 cMessageHeap &cMessageHeap::operator=(const cMessageHeap &heap)
@@ -35,17 +51,20 @@ cMessageHeap &cMessageHeap::operator=(const cMessageHeap &heap)
     clear();
     cObject::operator=(heap);
     setName(heap.name());
-    delete[] h;
+    release();
+    allocate(heap.size);
     n = heap.n;
-    size = heap.size;
     insertcntr = heap.insertcntr;
-    h = new Entry[size + 1];
     for (int i = 1; i <= n; i++) {
         // copies keep their original keys so that the heap property carries over
-        cMessage *m = heap.h[i].msg->dup();
-        m->insertordr = heap.h[i].msg->insertordr;
+        const cMessage *orig = heap.h[i].msg;
+        cMessage *m = orig->dup();
+        m->insertordr = orig->insertordr;
         take(m);
-        place(h, i, entryOf(m));
+        m->inheap = true;
+        int s = takeSlot();
+        m->pos = s;
+        place(h, slotpos, i, entryOf(m, s));
     }
     return *this;
 }
@@ -55,7 +74,7 @@ std::string cMessageHeap::info() const
     if (n == 0)
         return "empty";
     char buf[64];
-    return "length=" + std::to_string(n) + " Tmin=" + simtimeToStr(h[1].t, buf);
+    return "length=" + std::to_string(n) + " Tmin=" + simtimeToStr(peekFirst()->arrivalTime(), buf);
 }
 
 void cMessageHeap::forEachChild(cVisitor *v)
@@ -69,7 +88,8 @@ void cMessageHeap::clear()
 {
     for (int i = 1; i <= n; i++) {
         cMessage *m = h[i].msg;
-        m->heapindex = -1;
+        freeSlot(h[i].slot);
+        m->inheap = false;
         dropAndDelete(m);
     }
     n = 0;
@@ -79,42 +99,50 @@ void cMessageHeap::grow()
 {
     int newsize = 2 * size;
     Entry *hnew = new Entry[newsize + 1];
+    int *posnew = new int[newsize];
     std::copy(h + 1, h + n + 1, hnew + 1);
-    delete[] h;
+    std::copy(slotpos, slotpos + size, posnew);
+    int oldsize = size;
+    release();
     h = hnew;
+    slotpos = posnew;
     size = newsize;
+    for (int s = newsize - 1; s >= oldsize; s--)
+        freeSlot(s);
 }
 
 int cMessageHeap::siftUp(int i, const Entry &e)
 {
     Entry *a = h;
+    int *pos = slotpos;
     while (i > 1) {
         int parent = i / 2;
         if (!before(e, a[parent]))
             break;
-        place(a, i, a[parent]);
+        place(a, pos, i, a[parent]);
         i = parent;
     }
-    place(a, i, e);
+    place(a, pos, i, e);
     return i;
 }
 
 void cMessageHeap::siftDown(int i, const Entry &e)
 {
     Entry *a = h;
+    int *pos = slotpos;
     const int count = n;
     while (true) {
         int child = 2 * i;
         if (child > count)
             break;
-        if (child < count && before(a[child + 1], a[child]))
-            child++;
+        if (child < count)
+            child += before(a[child + 1], a[child]);
         if (!before(a[child], e))
             break;
-        place(a, i, a[child]);
+        place(a, pos, i, a[child]);
         i = child;
     }
-    place(a, i, e);
+    place(a, pos, i, e);
 }
 
 void cMessageHeap::insert(cMessage *event)
@@ -122,64 +150,93 @@ void cMessageHeap::insert(cMessage *event)
     // Taken first: a message that cannot be taken (already scheduled, held by
     // a container) must leave both the heap and its own keys untouched.
     cObject::take(event);
-    event->insertordr = insertcntr & 0xffffffffUL;
+    event->inheap = true;
+    event->insertordr = (unsigned int)insertcntr;
     insertcntr++;
 
     if (n + 1 > size)
         grow();
     n++;
-    siftUp(n, entryOf(event));
+    int s = takeSlot();
+    event->pos = s;
+    siftUp(n, entryOf(event, s));
+}
+
+// Floyd's variant of the sift-down: the last element usually belongs near
+// the bottom, so walk the smaller children down to a leaf (one comparison
+// per level) and let it climb back from there. The keys are all distinct,
+// so it ends exactly where the classic sift would.
+template <bool PREFETCH>
+inline int cMessageHeap::descendToLeaf(Entry *a, int *pos, int count)
+{
+    int i = 1;
+    int child = 2;
+    while (child < count) {
+        if (PREFETCH) {
+            // beyond the caches, fetch the level below while comparing this
+            // one: the four entries fill two cache lines; prefetching past
+            // the end is harmless (addresses computed as integers: no
+            // pointer leaves the array)
+            uintptr_t next = (uintptr_t)a + (uintptr_t)2 * child * sizeof(Entry);
+            __builtin_prefetch((const void *)next);
+            __builtin_prefetch((const void *)(next + 64));
+        }
+        if (PREFETCH) {
+            // Out of the caches a branch is better: the processor guesses a
+            // child and fetches down its path while the comparison waits for
+            // memory; with the choice computed, each level's loads would wait
+            // for the level above.
+            if (before(a[child + 1], a[child])) {
+                child++;
+                asm volatile("");  // keep it a branch
+            }
+        }
+        else {
+            // In the caches, no branch: which child wins is unpredictable.
+            child += before(a[child + 1], a[child]);
+        }
+        place(a, pos, i, a[child]);
+        i = child;
+        child = 2 * i;
+    }
+    if (child == count) {  // a last parent with one child
+        place(a, pos, i, a[child]);
+        i = child;
+    }
+    return i;
 }
 
 cMessage *cMessageHeap::getFirst()
 {
     if (n < 1)
         return nullptr;
+    int s = h[1].slot;
     cMessage *event = h[1].msg;
     Entry last = h[n--];
     if (n >= 1) {
-        // Floyd's variant of the sift-down: the last element usually belongs
-        // near the bottom, so walk the smaller children down to a leaf (one
-        // comparison per level) and let it climb back from there. The keys
-        // are all distinct, so it ends exactly where the classic sift would.
-        Entry *a = h;
-        const int count = n;
-        // beyond the caches, fetch the level below while comparing this one
-        const bool prefetch = count > 8192;
-        int i = 1;
-        while (true) {
-            int child = 2 * i;
-            if (child > count)
-                break;
-            if (prefetch) {
-                // the four entries are adjacent; prefetching past the end is
-                // harmless (addresses computed as integers: no pointer leaves the array)
-                uintptr_t next = (uintptr_t)a + (uintptr_t)4 * i * sizeof(Entry);
-                __builtin_prefetch((const void *)next);
-                __builtin_prefetch((const void *)(next + 3 * sizeof(Entry)));
-            }
-            if (child < count && before(a[child + 1], a[child]))
-                child++;
-            place(a, i, a[child]);
-            i = child;
-        }
-        siftUp(i, last);
+        int leaf = n > 8192 ? descendToLeaf<true>(h, slotpos, n) : descendToLeaf<false>(h, slotpos, n);
+        siftUp(leaf, last);
         // the next event is taken soon, and its message has not been touched
         // since it was scheduled: start fetching it now
+        // (the fields that events use span two lines)
         cMessage *next = h[1].msg;
-        __builtin_prefetch(next);
-        __builtin_prefetch(&next->heapindex, 1);
+        __builtin_prefetch(next, 1);
+        __builtin_prefetch((char *)next + 64, 1);
     }
+    freeSlot(s);
+    event->inheap = false;
     cObject::drop(event);
-    event->heapindex = -1;
     return event;
 }
 
 cMessage *cMessageHeap::get(cMessage *event)
 {
-    int pos = event ? event->heapindex : -1;
-    if (pos < 1 || pos > n || h[pos].msg != event)
+    if (!event || !event->inheap)
         return nullptr;
+    int s = event->pos;
+    int pos = s >= 0 && s < size ? slotpos[s] : 0;
+    if (pos < 1 || pos > n || h[pos].msg != event)
+        return nullptr;  // held by another heap
 
     Entry last = h[n--];
     if (pos <= n) {
@@ -187,8 +244,9 @@ cMessage *cMessageHeap::get(cMessage *event)
         int j = siftUp(pos, last);
         siftDown(j, last);
     }
+    freeSlot(s);
+    event->inheap = false;
     cObject::drop(event);
-    event->heapindex = -1;
     return event;
 }
 
@@ -196,5 +254,5 @@ void cMessageHeap::sort()
 {
     std::sort(h + 1, h + n + 1, before);
     for (int i = 1; i <= n; i++)
-        h[i].msg->heapindex = i;
+        slotpos[h[i].slot] = i;
 }

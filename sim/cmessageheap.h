@@ -10,47 +10,98 @@
 
 class cMessageHeap : public cObject
 {
+    friend class cMessage;
+
   private:
-    // Each slot keeps a copy of its message's keys next to the pointer, so
-    // sifting compares within the array and touches a message only to
-    // record its new position. The keys cannot change while a message is
+    // Each array element keeps a copy of its message's keys, so sifting
+    // compares within the array. The keys cannot change while a message is
     // held: nobody but the heap may touch a scheduled message.
+    //
+    // Where a message sits is kept in a slot table, not in the message: a
+    // sift moves an element on every level, and writing each position into
+    // its message would touch as many scattered messages (in a large set,
+    // each a cache miss). A held message's slot is its cObject position;
+    // the slot holds its array position. Elements are 32 bytes, so that two
+    // siblings share a cache line.
+    //
+    // Both keys are unsigned integers so that "a before b" is one 128-bit
+    // comparison without branches: the choice between two children is a
+    // coin toss that a branch predictor loses half of the time.
     struct Entry
     {
-        simtime_t t;
-        // priority (offset to compare as unsigned) in the high half, the
-        // insertion order modulo 2^32 in the low half: one comparison
-        // breaks both ties
+        // the low half, one unsigned comparison, breaks both ties: the
+        // priority (offset to compare as unsigned) above the insertion
+        // order modulo 2^32
         unsigned long long tiebreak;
+        // the arrival time mapped onto unsigned integers in the same order
+        unsigned long long tkey;
         cMessage *msg;
+        int slot;
     };
-    static Entry entryOf(cMessage *m)
+    // Flips the sign bit of a positive double and every bit of a negative one:
+    // the unsigned integers then sort as the doubles do. Adding 0.0 first
+    // turns -0.0 into +0.0, which the double comparison holds equal.
+    static unsigned long long timeKey(simtime_t t)
     {
-        return Entry{m->delivd, ((unsigned long long)((unsigned int)m->prior ^ 0x80000000u) << 32) | (unsigned int)m->insertordr, m};
+        t += 0.0;
+        unsigned long long bits;
+        __builtin_memcpy(&bits, &t, sizeof(bits));
+        return bits ^ ((unsigned long long)((long long)bits >> 63) | 0x8000000000000000ULL);
+    }
+    static Entry entryOf(cMessage *m, int slot)
+    {
+        return Entry{((unsigned long long)((unsigned int)m->prior ^ 0x80000000u) << 32) | (unsigned int)m->insertordr,
+                     timeKey(m->delivd), m, slot};
     }
 
     Entry *h = nullptr;  // h[1..n]
     int n = 0;
-    int size = 0;
+    int size = 0;  // of h (less element 0) and of the slot table
     unsigned long insertcntr = 0;
+    // The slot table: per slot, the position in h. Free slots are chained
+    // through it: ~next, so 0 ends the chain and a used slot (position >= 1)
+    // is never mistaken for a free one.
+    int *slotpos = nullptr;
+    int freeslot = -1;
 
     // true when a is delivered before b
     static bool before(const Entry &a, const Entry &b)
     {
-        return a.t < b.t || (a.t == b.t && a.tiebreak < b.tiebreak);
+        unsigned __int128 ka = ((unsigned __int128)a.tkey << 64) | a.tiebreak;
+        unsigned __int128 kb = ((unsigned __int128)b.tkey << 64) | b.tiebreak;
+        return ka < kb;
     }
-    // Writing the position into the message could alias anything, so the
-    // loops pass the array in a local to spare the reloads of h.
-    static void place(Entry *a, int i, const Entry &e)
+    // The loops pass the arrays in locals to spare reloads through this.
+    static void place(Entry *a, int *pos, int i, const Entry &e)
     {
         a[i] = e;
-        e.msg->heapindex = i;
+        pos[e.slot] = i;
     }
     // Moves e from hole i towards the root; returns its final position.
     int siftUp(int i, const Entry &e);
+    // From the root's hole, moves the earlier child up on every level down
+    // to a leaf; returns the leaf.
+    template <bool PREFETCH>
+    static int descendToLeaf(Entry *a, int *pos, int count);
     // Moves e from hole i towards the leaves.
     void siftDown(int i, const Entry &e);
+    // Arrays for `capacity` messages, every slot free.
+    void allocate(int capacity);
+    void release();
     void grow();
+    int takeSlot()
+    {
+        int s = freeslot;
+        freeslot = ~slotpos[s];
+        return s;
+    }
+    void freeSlot(int s)
+    {
+        slotpos[s] = ~freeslot;
+        freeslot = s;
+    }
+    // The array position of a held message (1..n).
+    int positionOf(const cMessage *msg) const { return slotpos[msg->pos]; }
 
   public:
     explicit cMessageHeap(const char *name = nullptr, int size = 128);

@@ -40,26 +40,27 @@ class cModule : public cDefaultList
     static const cModule *lastmodulefullpathmod;
 
   protected:
+    // What events read (id, index, the random-number map) comes first, next
+    // to the list header; the gate and parameter arrays, read when the
+    // network is built, last.
+    int mod_id = -1;
+    int idx = 0;
+    int vectsize = -1;
+    short rngmapsize = 0;
+    bool ev_enabled = true;
+    int *rngmap = nullptr;
+
     char *fullname = nullptr;  // "name[index]" for vector elements, else null
     cModuleType *mod_type = nullptr;
-    int mod_id = -1;
 
     cModule *prevp = nullptr, *nextp = nullptr;
     cModule *firstsubmodp = nullptr, *lastsubmodp = nullptr;
 
-    cArray gatev;
-    cArray paramv;
-
-    int idx = 0;
-    int vectsize = -1;
-
     cDisplayString *dispstr = nullptr;
     cDisplayString *bgdispstr = nullptr;
 
-    bool ev_enabled = true;
-
-    short rngmapsize = 0;
-    int *rngmap = nullptr;
+    cArray gatev;
+    cArray paramv;
 
     void updateFullName();
     void insertSubmodule(cModule *mod);

@@ -122,7 +122,10 @@ cObject::cObject(const cObject &other) : cPolymorphic(other)
 
 cObject::~cObject() noexcept(false)
 {
-    if (ownerp) {
+    if (ownerp == defaultowner) {
+        defaultowner->doRemove(this);  // what the list's ownedObjectDeleted() does
+    }
+    else if (ownerp) {
         try {
             ownerp->ownedObjectDeleted(this);
         }
@@ -204,11 +207,6 @@ bool cObject::isName(const char *s) const
     return cvx_strcmp(name(), s) == 0;
 }
 
-void cObject::setDefaultOwner(cDefaultList *list)
-{
-    defaultowner = list ? list : &defaultList;
-}
-
 const char *cObject::fullPath(char *buf, int buflen) const
 {
     if (!buf || buflen <= 3) {
@@ -274,8 +272,13 @@ void cObject::yieldOwnership(cObject *obj, cObject *newowner)
 
 void cObject::take(cObject *obj)
 {
-    if (obj->ownerp)
-        obj->ownerp->yieldOwnership(obj, this);
+    // Usually the object comes from the context module's list: leave it
+    // directly, without the virtual call (the list's yieldOwnership is final).
+    cObject *old = obj->ownerp;
+    if (old == defaultowner)
+        defaultowner->doRemove(obj);
+    else if (old)
+        old->yieldOwnership(obj, this);
     obj->ownerp = this;
 }
 

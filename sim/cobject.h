@@ -20,6 +20,9 @@ class cVisitor;
 class cCommBuffer;
 class cStructDescriptor;
 
+// Owner of objects created while no module is the context (sim/cdefaultlist.h).
+extern cDefaultList defaultList;
+
 /**
  * The interface root of every kernel object.
  */
@@ -50,13 +53,17 @@ class cPolymorphic
 class cObject : public cPolymorphic
 {
     friend class cDefaultList;
+    friend class cMessageHeap;
 
   private:
     // Names up to 11 characters live in namebuf; longer ones on the heap,
     // with the pointer in namebuf and namebuf[11] set as the heap flag.
     char namebuf[12];
-    cObject *ownerp = nullptr;
+    // The position inside the owner's item array, for a list owner; the
+    // future event set keeps a scheduled message's heap index here (the
+    // message is in no list then). Next to namebuf: no padding.
     int pos = -1;
+    cObject *ownerp = nullptr;
 
     static cDefaultList *defaultowner;
     static long total_objs;
@@ -120,7 +127,7 @@ class cObject : public cPolymorphic
     cObject *findObject(const char *name, bool deep = true);
 
     static cDefaultList *defaultOwner() { return defaultowner; }
-    static void setDefaultOwner(cDefaultList *list);
+    static void setDefaultOwner(cDefaultList *list) { defaultowner = list ? list : &defaultList; }
     static long totalObjectCount() { return total_objs; }
     static long liveObjectCount() { return live_objs; }
     static void resetMessageCounters() { total_objs = live_objs = 0; }

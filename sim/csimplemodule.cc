@@ -140,7 +140,7 @@ void cSimpleModule::activate(void *p)
         simulation.storeException(std::make_exception_ptr(
             cRuntimeError("scheduleStart() should have been called for dynamically created module `%s'",
                           mod->fullPath().c_str())));
-        mod->state = 0;
+        mod->setEnded();
         cCoroutine::setExitTarget(nullptr);
         return;
     }
@@ -155,7 +155,7 @@ void cSimpleModule::activate(void *p)
         mod->activity();
     }
     catch (cStackCleanupException &) {
-        mod->state = 0;
+        mod->setEnded();
         cCoroutine::setExitTarget(after_cleanup_transfer_to ? after_cleanup_transfer_to->coroutine : nullptr);
         return;
     }
@@ -177,7 +177,7 @@ void cSimpleModule::activate(void *p)
         simulation.storeException(std::make_exception_ptr(cRuntimeError("some exception occurred")));
     }
     // a coroutine that has returned cannot be resumed: the module has ended
-    mod->state = 0;
+    mod->setEnded();
     cCoroutine::setExitTarget(nullptr);
 }
 
@@ -517,9 +517,15 @@ void cSimpleModule::pause(const char *phase)
 
 //---- ending and errors
 
-void cSimpleModule::end()
+void cSimpleModule::setEnded()
 {
     state = 0;
+    simulation.moduleEnded(this);
+}
+
+void cSimpleModule::end()
+{
+    setEnded();
     throw cEndModuleException();
 }
 

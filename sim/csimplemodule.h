@@ -27,6 +27,8 @@ class cSimpleModule : public cModule
     static cSimpleModule *after_cleanup_transfer_to;
 
     static void activate(void *p);
+    // Module state 0: no more messages (the simulation is told too).
+    void setEnded();
     // The pause point of sends and schedules in step-by-step mode.
     void pausePoint();
     // After a blocking switch: unwind if the module is being deleted.

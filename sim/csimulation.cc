@@ -41,6 +41,7 @@ cSimulation::cSimulation(const cSimulation &r) : cObject(r), msgQueue("scheduled
 cSimulation::~cSimulation() noexcept(false)
 {
     delete[] vect;
+    delete[] receiving;
 }
 
 void cSimulation::ownedObjectDeleted(cObject *obj)
@@ -139,23 +140,41 @@ int cSimulation::registerModule(cModule *mod)
     last_id++;
     if (last_id >= size) {
         cModule **v = new cModule *[size + delta];
-        if (size)
+        unsigned char *r = new unsigned char[size + delta];
+        if (size) {
             memcpy(v, vect, sizeof(cModule *) * size);
-        for (int i = size; i < size + delta; i++)
+            memcpy(r, receiving, size);
+        }
+        for (int i = size; i < size + delta; i++) {
             v[i] = nullptr;
+            r[i] = 0;
+        }
         delete[] vect;
+        delete[] receiving;
         vect = v;
+        receiving = r;
         size += delta;
     }
     vect[last_id] = mod;
+    cSimpleModule *simple = mod->isSimple() ? static_cast<cSimpleModule *>(mod) : nullptr;
+    receiving[last_id] = simple && simple->moduleState() != 0;
     return last_id;
+}
+
+void cSimulation::moduleEnded(cModule *mod)
+{
+    int id = mod->id();
+    if (id >= 0 && id < size && vect[id] == mod)
+        receiving[id] = 0;
 }
 
 void cSimulation::deregisterModule(cModule *mod)
 {
     int id = mod->id();
-    if (id >= 0 && id < size && vect[id] == mod)
+    if (id >= 0 && id < size && vect[id] == mod) {
         vect[id] = nullptr;
+        receiving[id] = 0;
+    }
     if (mod == systemmodp) {
         drop(mod);
         systemmodp = nullptr;
@@ -253,6 +272,8 @@ void cSimulation::deleteNetwork()
     // modules removed from the tree but not deleted must not be reached through stale ids
     delete[] vect;
     vect = nullptr;
+    delete[] receiving;
+    receiving = nullptr;
     size = 0;
     last_id = 0;
     networktype = nullptr;
@@ -275,8 +296,13 @@ cSimpleModule *cSimulation::selectNextModule()
             return nullptr;
         }
         int id = msg->arrivalModuleId();
-        cSimpleModule *mod = (id >= 0 && id < size) ? static_cast<cSimpleModule *>(vect[id]) : nullptr;
-        if (mod && mod->moduleState() != 0) {
+        if (id >= 0 && id < size && receiving[id]) {
+            cSimpleModule *mod = static_cast<cSimpleModule *>(vect[id]);
+            // the event needs the module soon (its list, its handler or its
+            // coroutine), after the event set has taken the message out
+            __builtin_prefetch(mod);
+            __builtin_prefetch((char *)mod + 64);
+            __builtin_prefetch(&mod->usesactivity);
             sim_time = msg->arrivalTime();
             return mod;
         }
@@ -458,7 +484,8 @@ cContextSwitcher::~cContextSwitcher()
 void cContextSwitcher::methodCall(const char *fmt, ...)
 {
     cModule *methodContext = simulation.contextModule();
-    if (methodContext == callerContext)
+    // the environment drops the report while tracing is off: spare the formatting
+    if (methodContext == callerContext || ev.disabled())
         return;
     static char buf[1024];
     va_list va;

@@ -34,6 +34,10 @@ class cSimulation : public cObject
     int delta = 32;
     int last_id = 0;
     cModule **vect = nullptr;
+    // Beside vect: 1 where the module is a simple module that has not ended,
+    // so that choosing the next event does not wait for the module object
+    // to come from memory (it is fetched meanwhile).
+    unsigned char *receiving = nullptr;
 
     cModule *systemmodp = nullptr;
     cSimpleModule *runningmodp = nullptr;
@@ -89,6 +93,8 @@ class cSimulation : public cObject
     cModule *module(int id) const { return (id >= 0 && id < size) ? vect[id] : nullptr; }
     cModule *operator[](int id) const { return module(id); }
     void setSystemModule(cModule *p);
+    // A simple module's state changed to ended (called by cSimpleModule).
+    void moduleEnded(cModule *mod);
     cModule *systemModule() const { return systemmodp; }
 
     // the event loop

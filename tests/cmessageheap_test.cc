@@ -80,6 +80,8 @@ TEST(cMessageHeap, DeliveryOrderFollowsTimeThenPriorityThenInsertion)
         {"earlier time wins over any priority", {{2, -5}, {1, 10}}, {1, 0}},
         {"negative priorities come first", {{5, 0}, {5, -1}, {5, 3}}, {1, 0, 2}},
         {"mixed keys", {{3, 0}, {1, 1}, {1, 0}, {3, -1}, {1, 1}, {0.5, 9}}, {5, 2, 1, 4, 3, 0}},
+        {"-0 and +0 are the same time: priority decides", {{-0.0, 2}, {0.0, 1}, {-0.0, 1}}, {1, 2, 0}},
+        {"negative, tiny and fractional times keep their order", {{-1.5, 0}, {2.25, 0}, {-3, 0}, {1e-300, 0}, {0, 0}}, {2, 0, 4, 3, 1}},
     };
     for (const OrderCase &c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -686,6 +687,55 @@ TEST(cSimpleModule, StackQueries)
     EXPECT_EQ(p->info(), "id=" + std::to_string(p->id()));
     p->setPhase("waiting");
     EXPECT_STREQ(p->phase(), "waiting");
+}
+
+// Writes nonzero bytes from about `target` (a little below it) up to this
+// frame, and returns where the writing began (as a number: the memory is
+// released on return). Nothing may run below the written area meanwhile,
+// or the depth measured afterwards would be off: hence no memset() and no
+// sanitizer instrumentation, which call into the runtime.
+__attribute__((noinline, no_sanitize("address"))) uintptr_t fillStackDownTo(char *target)
+{
+    char here;
+    size_t n = (size_t)(&here - target);
+    volatile char *p = static_cast<volatile char *>(__builtin_alloca(n));
+    for (size_t i = 0; i < n; i++)
+        p[i] = 0x5a;
+    return reinterpret_cast<uintptr_t>(p);
+}
+
+TEST(cSimpleModule, StackThatReachedItsRedZoneIsReported)
+{
+    // A deep excursion that has returned before the module blocks again is
+    // found by the red-zone scan, a few dozen transfers later at the latest.
+    ktest::NetworkGuard guard;
+    cModule *net = ktest::createModule<ktest::Net>("net", nullptr);
+    Process *p = ktest::createModule<Process>("p", net);
+    p->body = [&](Process *self) {
+        // Where the stack ends is found in two steps. Used bytes are counted
+        // from the top down to the deepest one ever written: from a local,
+        // that overestimates the top (earlier calls went deeper); after
+        // writing down to a known address it is exact.
+        char here;
+        size_t usable = (self->stackSize() + 4095) / 4096 * 4096;
+        char *roughtop = &here + self->stackUsage();
+        char *low = reinterpret_cast<char *>(fillStackDownTo(roughtop - usable + 4096));
+        char *bottom = low + self->stackUsage() - usable;
+        fillStackDownTo(bottom + 128);
+        while (true)
+            self->wait(1);
+    };
+    simulation.startRun();
+    ktest::Raised r;
+    int events = 0;
+    while (!r.raised && events < 100) {
+        r = raisedBy([] { ktest::runOneEvent(); });
+        events++;
+    }
+    EXPECT_TRUE(r.raised);
+    EXPECT_LE(events, 40);
+    EXPECT_THAT(r.message, HasSubstr("Stack violation in module (Process)net.p: module stack too small?"));
+    EXPECT_TRUE(p->stackOverflow());
 }
 
 TEST(cSimpleModule, PausedProcessIsResumedFirstAndForgottenWhenDeleted)

@@ -186,6 +186,10 @@ void TVudoduApp::eventLoop()
 {
     const bool express = opt_expressmode;
     const bool banners = !express && opt_eventbanners;
+    // Without a CPU time limit, checkTimeLimits() can raise only when the
+    // simulation time limit is reached: test that inline, call it then.
+    const bool cpulimit = cpuTimeLimit() != 0;
+    const simtime_t simlimit = simTimeLimit();
     TracingSwitch tracing(express);
     auto lastprogress = std::chrono::steady_clock::now();
     unsigned long counter = 0;
@@ -200,7 +204,8 @@ void TVudoduApp::eventLoop()
             printEventBanner(mod);
         speedometer.addEvent(simulation.simTime());
         simulation.doOneEvent(mod);
-        checkTimeLimits();
+        if (cpulimit || (simlimit != 0 && simulation.simTime() >= simlimit))
+            checkTimeLimits();
 
         // reading the wall clock on every event would cost more than many events do
         if (express && (++counter & 63) == 0) {

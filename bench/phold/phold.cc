@@ -6,6 +6,9 @@
 // Parameters (ini [Parameters] section, with the network named "phold"):
 //   phold.numLPs, phold.initialEvents, phold.lookahead, phold.meanDelay,
 //   phold.remoteProb, phold.useActivity (0: handleMessage, 1: activity)
+#include <malloc.h>
+
+#include <cstdio>
 #include <vector>
 
 #include "sim/ccomponenttype.h"
@@ -83,6 +86,17 @@ Define_Module(PholdProcess);
 class PholdNet : public cCompoundModule
 {
   protected:
+    // What bench/run.sh reads to find the memory each scheduled message costs
+    // (compared with a run that schedules none): everything malloc has
+    // handed out, headers and mapped blocks included.
+    void finish() override
+    {
+        struct mallinfo2 mi = mallinfo2();
+        ::printf("phold: %d messages scheduled, heap in use %zu bytes, sizeof(cMessage) %zu\n",
+                 simulation.msgQueue.length(), mi.uordblks + mi.hblkhd, sizeof(cMessage));
+        fflush(stdout);
+    }
+
     void doBuildInside() override
     {
         config.numLPs = (int)par("numLPs").longValue();
