@@ -12,43 +12,7 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
-#ifdef CORVEX_COROUTINE_OWN_SWITCH
-// The callee-saved registers of the x86-64 System V ABI go onto the stack
-// being left, its stack pointer into *save (first argument); then the other
-// stack's registers come off it (second argument), and it continues where
-// that stack's own call of this function was made (by an indirect jump, not
-// `ret`: the return stack predicts the caller on this stack, never right). A new coroutine's stack
-// is laid out by setup() to look the same, with cCoroutine::entry as the
-// place to continue.
-asm(R"(
-    .text
-    .globl cvx_swap_context
-    .hidden cvx_swap_context
-    .type cvx_swap_context, @function
-cvx_swap_context:
-    .cfi_startproc
-    pushq %rbp
-    pushq %rbx
-    pushq %r12
-    pushq %r13
-    pushq %r14
-    pushq %r15
-    movq %rsp, (%rdi)
-    movq %rsi, %rsp
-    popq %r15
-    popq %r14
-    popq %r13
-    popq %r12
-    popq %rbx
-    popq %rbp
-    popq %rcx
-    jmpq *%rcx
-    .cfi_endproc
-    .size cvx_swap_context, .-cvx_swap_context
-)");
-#else
 namespace ctx = boost::context::detail;
-#endif
 
 // Bytes at the bottom of every stack that stay untouched unless the stack
 // was (nearly) too small.
@@ -148,16 +112,6 @@ void cCoroutine::init(unsigned, unsigned)
 }
 
 // First code on a coroutine's own stack; never returns.
-#ifdef CORVEX_COROUTINE_OWN_SWITCH
-void cCoroutine::entry()
-{
-    cCoroutine *self = running;
-#ifdef CORVEX_SANITIZE
-    afterSwitch(self);
-#endif
-    run(self);
-}
-#else
 void cCoroutine::entry(ctx::transfer_t t)
 {
     cCoroutine *self = running;
@@ -165,12 +119,7 @@ void cCoroutine::entry(ctx::transfer_t t)
     afterSwitch(self);
 #endif
     slotOf(giver) = t.fctx;
-    run(self);
-}
-#endif
 
-void cCoroutine::run(cCoroutine *self)
-{
     self->impl->fnp(self->impl->arg);
 
     // The function returned: hand control on for good. The stack stays
@@ -183,12 +132,7 @@ void cCoroutine::run(cCoroutine *self)
 #ifdef CORVEX_SANITIZE
     beginSwitch(nullptr, sanOf(target ? target->impl : nullptr));
 #endif
-#ifdef CORVEX_COROUTINE_OWN_SWITCH
-    void *leftbehind;
-    cvx_swap_context(&leftbehind, slotOf(target));
-#else
     ctx::jump_fcontext(slotOf(target), nullptr);
-#endif
     std::abort();  // a finished coroutine is never resumed
 }
 
@@ -231,20 +175,7 @@ bool cCoroutine::setup(CoroutineFnp fnp, void *arg, unsigned stack_size)
     overflowseen = false;
     impl->san.bottom = impl->stackbottom;
     impl->san.size = usable;
-#ifdef CORVEX_COROUTINE_OWN_SWITCH
-    // What cvx_swap_context() expects to find: six registers, then where to
-    // continue; above that a null return address, so that entry() starts as
-    // if called (stack pointer 8 off a 16-byte boundary) and a walk up its
-    // frames ends there.
-    void **sp = reinterpret_cast<void **>(impl->stackbottom + usable);
-    *--sp = nullptr;
-    *--sp = reinterpret_cast<void *>(&entry);
-    for (int i = 0; i < 6; i++)
-        *--sp = nullptr;
-    suspended = sp;
-#else
     suspended = ctx::make_fcontext(impl->stackbottom + usable, usable, entry);
-#endif
     return true;
 }
 

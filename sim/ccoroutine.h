@@ -2,27 +2,16 @@
 // cooperatively on the simulation's single thread. Control passes only
 // through switchTo() and switchToMain().
 //
-// On x86-64 the switch is a few instructions of our own (ccoroutine.cc):
-// it saves the callee-saved registers and the stack pointer, nothing else.
-// Elsewhere it is Boost.Context's jump_fcontext, which also switches the
-// floating-point control words (each load of them costs a pipeline stall; on
-// x86-64 the rounding mode and the like are therefore shared by all
-// coroutines). Either way a few nanoseconds, no system calls. The sanitizer
-// build also tells AddressSanitizer about every stack switch, so it can
-// follow exceptions and frames across stacks.
+// Built on Boost.Context's fcontext primitives (make_fcontext and
+// jump_fcontext: a few nanoseconds per switch, no system calls). The
+// sanitizer build also tells AddressSanitizer about every stack switch, so it
+// can follow exceptions and frames across stacks.
 #ifndef CORVEX_SIM_CCOROUTINE_H
 #define CORVEX_SIM_CCOROUTINE_H
 
 #include <cstddef>
 
-#if defined(__x86_64__)
-#define CORVEX_COROUTINE_OWN_SWITCH 1
-// Pushes the callee-saved registers, stores the stack pointer into *save,
-// continues on stack `to` where another call of it left off.
-extern "C" void cvx_swap_context(void **save, void *to) __attribute__((visibility("hidden")));
-#else
 #include <boost/context/detail/fcontext.hpp>
-#endif
 
 typedef void (*CoroutineFnp)(void *);
 
@@ -32,11 +21,7 @@ class cCoroutine
     struct Impl;
 
   private:
-#ifdef CORVEX_COROUTINE_OWN_SWITCH
-    typedef void *Context;  // the saved stack pointer
-#else
     typedef boost::context::detail::fcontext_t Context;
-#endif
 
     Impl *impl = nullptr;
     Context suspended = nullptr;  // where the coroutine resumes, while it does not run
@@ -55,13 +40,7 @@ class cCoroutine
     static Context mainflow;     // where the main flow resumes, while a coroutine runs
 
     static Context &slotOf(cCoroutine *cor) { return cor ? cor->suspended : mainflow; }
-#ifdef CORVEX_COROUTINE_OWN_SWITCH
-    [[noreturn]] static void entry();
-#else
     static void entry(boost::context::detail::transfer_t t);
-#endif
-    // Runs the coroutine's function, then leaves its stack for good.
-    [[noreturn]] static void run(cCoroutine *self);
 #ifdef CORVEX_SANITIZE
     static void beforeSwitch(cCoroutine *self, cCoroutine *target);
     static void afterSwitch(cCoroutine *self);
@@ -77,18 +56,12 @@ class cCoroutine
 #endif
         giver = self;
         running = target;
-#ifdef CORVEX_COROUTINE_OWN_SWITCH
-        cvx_swap_context(&slotOf(self), slotOf(target));
-#else
         boost::context::detail::transfer_t t = boost::context::detail::jump_fcontext(slotOf(target), nullptr);
-#endif
 #ifdef CORVEX_SANITIZE
         afterSwitch(self);
 #endif
-#ifndef CORVEX_COROUTINE_OWN_SWITCH
         // control is back with us: keep whoever gave it, for later
         slotOf(giver) = t.fctx;
-#endif
     }
 
   public:
