@@ -18,7 +18,7 @@ namespace ctx = boost::context::detail;
 // was (nearly) too small.
 static const size_t REDZONE = 256;
 // How often stackOverflow() scans the red zone (see there).
-static const unsigned SCANEVERY = 32;
+static const unsigned SCANEVERY = 256;
 
 // What AddressSanitizer must be told about a context when switching stacks.
 struct SanitizerStack

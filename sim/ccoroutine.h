@@ -98,7 +98,7 @@ class cCoroutine
     virtual unsigned stackUsage() const;
     // True when the stack came within a few hundred bytes of its guard page:
     // seen at once when the coroutine was suspended there, and within a few
-    // dozen calls when a deeper call had returned before the switch.
+    // hundred transfers when a deeper call had returned before the switch.
     virtual bool stackOverflow() const;
 };
 

@@ -707,7 +707,7 @@ __attribute__((noinline, no_sanitize("address"))) uintptr_t fillStackDownTo(char
 TEST(cSimpleModule, StackThatReachedItsRedZoneIsReported)
 {
     // A deep excursion that has returned before the module blocks again is
-    // found by the red-zone scan, a few dozen transfers later at the latest.
+    // found by the red-zone scan, a few hundred transfers later at the latest.
     ktest::NetworkGuard guard;
     cModule *net = ktest::createModule<ktest::Net>("net", nullptr);
     Process *p = ktest::createModule<Process>("p", net);
@@ -728,12 +728,12 @@ TEST(cSimpleModule, StackThatReachedItsRedZoneIsReported)
     simulation.startRun();
     ktest::Raised r;
     int events = 0;
-    while (!r.raised && events < 100) {
+    while (!r.raised && events < 1000) {
         r = raisedBy([] { ktest::runOneEvent(); });
         events++;
     }
     EXPECT_TRUE(r.raised);
-    EXPECT_LE(events, 40);
+    EXPECT_LE(events, 300);
     EXPECT_THAT(r.message, HasSubstr("Stack violation in module (Process)net.p: module stack too small?"));
     EXPECT_TRUE(p->stackOverflow());
 }
