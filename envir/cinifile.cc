@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -518,116 +519,94 @@ std::string cIniFile::getLocation(const char *section1, const char *section2, co
 
 //---- two-section getters
 
-bool cIniFile::getAsBool2(const char *section1, const char *section2, const char *key, bool defaultval)
+// Looks the key up in section1, then in section2, with the one-section
+// getter get(section); warns once, naming both sections, when neither has it.
+template <typename T, typename Getter>
+T cIniFile::_getFromEither(const char *section1, const char *section2, const char *key, Getter get,
+                           const std::string &defaulttext)
 {
-    bool result;
+    T result;
     {
         WarningsOff quiet(warnings);
-        result = getAsBool(section1, key, defaultval);
+        result = get(section1);
         if (notfound)
-            result = getAsBool(section2, key, defaultval);
+            result = get(section2);
     }
     if (notfound && warnings)
-        ev.printf("Ini file entry %s= not in [%s] or [%s], %s used as default\n", nz(key), nz(section1), nz(section2), defaultval ? "true" : "false");
+        ev.printf("Ini file entry %s= not in [%s] or [%s], %s used as default\n", nz(key), nz(section1), nz(section2),
+                  defaulttext.c_str());
     return result;
+}
+
+static std::string quoted(const char *s)
+{
+    return std::string("\"") + nz(s) + "\"";
+}
+
+static std::string formatted(const char *fmt, ...)
+{
+    char buf[64];
+    va_list va;
+    va_start(va, fmt);
+    vsnprintf(buf, sizeof(buf), fmt, va);
+    va_end(va);
+    return buf;
+}
+
+bool cIniFile::getAsBool2(const char *section1, const char *section2, const char *key, bool defaultval)
+{
+    return _getFromEither<bool>(section1, section2, key,
+                                [&](const char *sect) { return getAsBool(sect, key, defaultval); },
+                                defaultval ? "true" : "false");
 }
 
 long cIniFile::getAsInt2(const char *section1, const char *section2, const char *key, long defaultval)
 {
-    long result;
-    {
-        WarningsOff quiet(warnings);
-        result = getAsInt(section1, key, defaultval);
-        if (notfound)
-            result = getAsInt(section2, key, defaultval);
-    }
-    if (notfound && warnings)
-        ev.printf("Ini file entry %s= not in [%s] or [%s], %ld used as default\n", nz(key), nz(section1), nz(section2), defaultval);
-    return result;
+    return _getFromEither<long>(section1, section2, key,
+                                [&](const char *sect) { return getAsInt(sect, key, defaultval); },
+                                formatted("%ld", defaultval));
 }
 
 double cIniFile::getAsDouble2(const char *section1, const char *section2, const char *key, double defaultval)
 {
-    double result;
-    {
-        WarningsOff quiet(warnings);
-        result = getAsDouble(section1, key, defaultval);
-        if (notfound)
-            result = getAsDouble(section2, key, defaultval);
-    }
-    if (notfound && warnings)
-        ev.printf("Ini file entry %s= not in [%s] or [%s], %g used as default\n", nz(key), nz(section1), nz(section2), defaultval);
-    return result;
+    return _getFromEither<double>(section1, section2, key,
+                                  [&](const char *sect) { return getAsDouble(sect, key, defaultval); },
+                                  formatted("%g", defaultval));
 }
 
 simtime_t cIniFile::getAsTime2(const char *section1, const char *section2, const char *key, simtime_t defaultval)
 {
-    simtime_t result;
-    {
-        WarningsOff quiet(warnings);
-        result = getAsTime(section1, key, defaultval);
-        if (notfound)
-            result = getAsTime(section2, key, defaultval);
-    }
-    if (notfound && warnings)
-        ev.printf("Ini file entry %s= not in [%s] or [%s], %g used as default\n", nz(key), nz(section1), nz(section2), defaultval);
-    return result;
+    return _getFromEither<simtime_t>(section1, section2, key,
+                                     [&](const char *sect) { return getAsTime(sect, key, defaultval); },
+                                     formatted("%g", (double)defaultval));
 }
 
 const char *cIniFile::getAsString2(const char *section1, const char *section2, const char *key, const char *defaultval)
 {
-    const char *result;
-    {
-        WarningsOff quiet(warnings);
-        result = getAsString(section1, key, defaultval);
-        if (notfound)
-            result = getAsString(section2, key, defaultval);
-    }
-    if (notfound && warnings)
-        ev.printf("Ini file entry %s= not in [%s] or [%s], \"%s\" used as default\n", nz(key), nz(section1), nz(section2), nz(defaultval));
-    return result;
+    return _getFromEither<const char *>(section1, section2, key,
+                                        [&](const char *sect) { return getAsString(sect, key, defaultval); },
+                                        quoted(defaultval));
 }
 
 std::string cIniFile::getAsFilename2(const char *section1, const char *section2, const char *key, const char *defaultval)
 {
-    std::string result;
-    {
-        WarningsOff quiet(warnings);
-        result = getAsFilename(section1, key, defaultval);
-        if (notfound)
-            result = getAsFilename(section2, key, defaultval);
-    }
-    if (notfound && warnings)
-        ev.printf("Ini file entry %s= not in [%s] or [%s], \"%s\" used as default\n", nz(key), nz(section1), nz(section2), nz(defaultval));
-    return result;
+    return _getFromEither<std::string>(section1, section2, key,
+                                       [&](const char *sect) { return getAsFilename(sect, key, defaultval); },
+                                       quoted(defaultval));
 }
 
 std::string cIniFile::getAsFilenames2(const char *section1, const char *section2, const char *key, const char *defaultval)
 {
-    std::string result;
-    {
-        WarningsOff quiet(warnings);
-        result = getAsFilenames(section1, key, defaultval);
-        if (notfound)
-            result = getAsFilenames(section2, key, defaultval);
-    }
-    if (notfound && warnings)
-        ev.printf("Ini file entry %s= not in [%s] or [%s], \"%s\" used as default\n", nz(key), nz(section1), nz(section2), nz(defaultval));
-    return result;
+    return _getFromEither<std::string>(section1, section2, key,
+                                       [&](const char *sect) { return getAsFilenames(sect, key, defaultval); },
+                                       quoted(defaultval));
 }
 
 const char *cIniFile::getAsCustom2(const char *section1, const char *section2, const char *key, const char *defaultval)
 {
-    const char *result;
-    {
-        WarningsOff quiet(warnings);
-        result = getAsCustom(section1, key, defaultval);
-        if (notfound)
-            result = getAsCustom(section2, key, defaultval);
-    }
-    if (notfound && warnings)
-        ev.printf("Ini file entry %s= not in [%s] or [%s], \"%s\" used as default\n", nz(key), nz(section1), nz(section2), nz(defaultval));
-    return result;
+    return _getFromEither<const char *>(section1, section2, key,
+                                        [&](const char *sect) { return getAsCustom(sect, key, defaultval); },
+                                        quoted(defaultval));
 }
 
 //---- keys with a per-module suffix

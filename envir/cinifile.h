@@ -68,6 +68,9 @@ class cIniFile : public cConfiguration
     const char *_getText(sEntry *e, bool raw);
     std::string _resolveFilename(sEntry *e, const char *fname);
     std::vector<cvx_string> _getEntriesWithPrefix(const char *section, const char *keyprefix, const char *keysuffix);
+    template <typename T, typename Getter>
+    T _getFromEither(const char *section1, const char *section2, const char *key, Getter get,
+                     const std::string &defaulttext);
 
   public:
     cIniFile();
