@@ -85,6 +85,16 @@ class cCoroutine
         if (running)
             switchContext(nullptr);
     }
+    // Starts fetching what resuming the coroutine touches first: the registers
+    // saved on its stack at the last switch, the frames it returns into just
+    // above, and the line below that its next calls write.
+    void prefetchContext() const
+    {
+        const char *sp = static_cast<const char *>(suspended);
+        __builtin_prefetch(sp - 64);
+        __builtin_prefetch(sp);
+        __builtin_prefetch(sp + 64);
+    }
     // The coroutine being executed, or null in the main flow.
     static cCoroutine *current() { return running; }
     // Where control goes when a coroutine's function returns (null: the main flow).

@@ -42,6 +42,7 @@ cSimulation::~cSimulation() noexcept(false)
 {
     delete[] vect;
     delete[] receiving;
+    delete[] coroutines;
 }
 
 void cSimulation::ownedObjectDeleted(cObject *obj)
@@ -141,23 +142,29 @@ int cSimulation::registerModule(cModule *mod)
     if (last_id >= size) {
         cModule **v = new cModule *[size + delta];
         unsigned char *r = new unsigned char[size + delta];
+        cCoroutine **c = new cCoroutine *[size + delta];
         if (size) {
             memcpy(v, vect, sizeof(cModule *) * size);
             memcpy(r, receiving, size);
+            memcpy(c, coroutines, sizeof(cCoroutine *) * size);
         }
         for (int i = size; i < size + delta; i++) {
             v[i] = nullptr;
             r[i] = 0;
+            c[i] = nullptr;
         }
         delete[] vect;
         delete[] receiving;
+        delete[] coroutines;
         vect = v;
         receiving = r;
+        coroutines = c;
         size += delta;
     }
     vect[last_id] = mod;
     cSimpleModule *simple = mod->isSimple() ? static_cast<cSimpleModule *>(mod) : nullptr;
     receiving[last_id] = simple && simple->moduleState() != 0;
+    coroutines[last_id] = simple && simple->usesActivity() ? simple->coroutineOf() : nullptr;
     return last_id;
 }
 
@@ -174,6 +181,7 @@ void cSimulation::deregisterModule(cModule *mod)
     if (id >= 0 && id < size && vect[id] == mod) {
         vect[id] = nullptr;
         receiving[id] = 0;
+        coroutines[id] = nullptr;
     }
     if (mod == systemmodp) {
         drop(mod);
@@ -274,6 +282,8 @@ void cSimulation::deleteNetwork()
     vect = nullptr;
     delete[] receiving;
     receiving = nullptr;
+    delete[] coroutines;
+    coroutines = nullptr;
     size = 0;
     last_id = 0;
     networktype = nullptr;
@@ -303,6 +313,8 @@ cSimpleModule *cSimulation::selectNextModule()
             __builtin_prefetch(mod);
             __builtin_prefetch((char *)mod + 64);
             __builtin_prefetch(&mod->usesactivity);
+            if (cCoroutine *c = coroutines[id])
+                c->prefetchContext();
             sim_time = msg->arrivalTime();
             return mod;
         }

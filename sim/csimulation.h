@@ -11,6 +11,8 @@
 #include "sim/cobject.h"
 #include "sim/simtime.h"
 
+class cCoroutine;
+
 class cModule;
 class cSimpleModule;
 class cNetworkType;
@@ -38,6 +40,9 @@ class cSimulation : public cObject
     // so that choosing the next event does not wait for the module object
     // to come from memory (it is fetched meanwhile).
     unsigned char *receiving = nullptr;
+    // Beside vect too: the coroutine of a process-style module (else null),
+    // fetched while the module is, instead of after it.
+    cCoroutine **coroutines = nullptr;
 
     cModule *systemmodp = nullptr;
     cSimpleModule *runningmodp = nullptr;
