@@ -32,6 +32,10 @@ const int HEADER_SIZE = 8;
 // so that a reader knows its partner is there and agrees on the count.
 const int HELLO_TAG = 0x50585643;
 const int HELLO_SIZE = HEADER_SIZE + 8;
+// Last frame before a writer closes its pipe on stopCommunications(): a
+// header with length -1, which no buffer can have. A pipe that closes
+// without it belongs to a partition that died.
+const int GOODBYE_LENGTH = -1;
 
 void putInt(char *p, int v)
 {
@@ -79,7 +83,7 @@ void cNamedPipeCommunications::setConnectRetries(int attempts, int intervalMs)
     retryIntervalMs = intervalMs < 0 ? 0 : intervalMs;
 }
 
-std::string cNamedPipeCommunications::pipeName(int reader, int writer) const
+std::string cNamedPipeCommunications::pipePath(int reader, int writer) const
 {
     return dir + "/" + base + "-" + std::to_string(reader) + "-" + std::to_string(writer);
 }
@@ -132,7 +136,7 @@ void cNamedPipeCommunications::resolveDirectory()
 void cNamedPipeCommunications::createReadPipe(int i)
 {
     Inbound &p = in[i];
-    p.path = pipeName(myProcId, i);
+    p.path = pipePath(myProcId, i);
     ev.printf("cNamedPipeCommunications: creating pipe '%s' for read...\n", p.path.c_str());
     const char *what = "cNamedPipeCommunications: CreateNamedPipe operation failed";
     if (::mkfifo(p.path.c_str(), 0600) != 0 && errno != EEXIST)
@@ -163,7 +167,7 @@ void cNamedPipeCommunications::createReadPipe(int i)
 
 void cNamedPipeCommunications::openWritePipe(int i)
 {
-    std::string path = pipeName(i, myProcId);
+    std::string path = pipePath(i, myProcId);
     ev.printf("cNamedPipeCommunications: opening pipe '%s' for write...\n", path.c_str());
     const char *what = "cNamedPipeCommunications: CreateFile operation failed";
     int lastError = 0;
@@ -297,6 +301,28 @@ void cNamedPipeCommunications::closeAll(bool unlinkPipes)
 
 void cNamedPipeCommunications::stopCommunications()
 {
+    // Say goodbye on every write pipe, so that the partners know this
+    // process has stopped rather than died. A partner that is gone, or that
+    // does not read within the connect time, is not waited for.
+    char goodbye[HEADER_SIZE];
+    putInt(goodbye, 0);
+    putInt(goodbye + 4, GOODBYE_LENGTH);
+    long long deadline = nowMillis() + (long long)connectAttempts * retryIntervalMs;
+    for (int i = 0; i < (int)out.size(); i++) {
+        while (out[i] >= 0) {
+            ssize_t n = ::write(out[i], goodbye, HEADER_SIZE);
+            if (n == HEADER_SIZE || (n < 0 && errno != EAGAIN && errno != EINTR) || nowMillis() > deadline)
+                break;
+            if (n < 0 && errno == EAGAIN) {
+                try {
+                    waitWritable(i);
+                }
+                catch (cException &) {
+                    break;
+                }
+            }
+        }
+    }
     closeAll(true);
 }
 
@@ -409,7 +435,7 @@ void cNamedPipeCommunications::fillAvailable(int i)
 void cNamedPipeCommunications::pipeClosed(int i)
 {
     throw cRuntimeError("cNamedPipeCommunications: cannot read from pipe to procId=%d: "
-                        "the pipe was closed (the partition has exited)", i);
+                        "the pipe was closed without a goodbye (the partition has exited or died)", i);
 }
 
 void cNamedPipeCommunications::fillAtLeast(int i, size_t n)
@@ -444,6 +470,12 @@ bool cNamedPipeCommunications::takeMessage(int i, int filterTag, cCommBuffer *bu
         }
         int t = getInt(p.buf.data() + pos);
         int len = getInt(p.buf.data() + pos + 4);
+        if (len == GOODBYE_LENGTH) {
+            p.finished = true;
+            memmove(p.buf.data() + pos, p.buf.data() + pos + HEADER_SIZE, p.tail - pos - HEADER_SIZE);
+            p.tail -= HEADER_SIZE;
+            continue;
+        }
         if (len < 0 || len > INT_MAX - 16)
             throw cRuntimeError("cNamedPipeCommunications: cannot read from pipe to procId=%d: "
                                 "corrupt message header (length %d)", i, len);
@@ -504,7 +536,7 @@ bool cNamedPipeCommunications::takeMessage(int i, int filterTag, cCommBuffer *bu
         }
         pos += total;
     }
-    if (p.eof)
+    if (p.eof && !p.finished)
         pipeClosed(i);
     return false;
 }
@@ -534,9 +566,9 @@ bool cNamedPipeCommunications::pollReceive(int filterTag, cCommBuffer *buffer, i
             continue;
         Inbound &p = in[i];
         bool readable = pf[i].revents & (POLLIN | POLLHUP | POLLERR);
-        if (!readable && p.head == p.tail && !p.eof)
-            continue;
-        if (readable)
+        if (p.head == p.tail && (p.eof ? p.finished : !readable))
+            continue;  // nothing there, or a partner that has stopped
+        if (readable && !p.eof)
             fillAvailable(i);
         if (takeMessage(i, filterTag, buffer, tag)) {
             roundRobin = (roundRobin + 1) % n;
@@ -558,6 +590,8 @@ bool cNamedPipeCommunications::waitReceive(int filterTag, cCommBuffer *buffer, i
         for (const Inbound &p : in)
             if (p.fd >= 0 && !p.eof)
                 pfds.push_back({p.fd, POLLIN, 0});
+        if (pfds.empty() && numPartitions > 1)
+            throw cRuntimeError("cNamedPipeCommunications: every other partition has stopped: nothing more can arrive");
         if (pfds.empty())
             parsimplatform::sleepMillis(10);
         else if (::poll(pfds.data(), pfds.size(), 10) < 0 && errno != EINTR)

@@ -25,8 +25,10 @@
  * partner is not up yet), then waits until every partner has connected.
  * Each buffer goes out as tag and payload length (two little-endian 32-bit
  * ints) followed by the payload. Receiving visits the partners round-robin.
- * A partner that exits (or dies) closes its pipes: reading from them then
- * raises an error instead of waiting forever. A send that finds the pipe
+ * stopCommunications() says goodbye on every pipe before closing it; a
+ * partner whose pipe closes without a goodbye has died, and receiving then
+ * raises an error instead of waiting forever (as does waiting when every
+ * partner has stopped). A send that finds the pipe
  * full reads whatever arrives meanwhile, so two partitions that send to each
  * other at once never block each other.
  */
@@ -39,7 +41,8 @@ class cNamedPipeCommunications : public cParsimCommunications
         unsigned long long dev = 0, ino = 0;  // the FIFO we opened, to unlink no other file
         std::vector<char> buf;                // bytes read but not yet taken
         size_t head = 0, tail = 0;
-        bool eof = false;
+        bool eof = false;       // the writer has closed its end
+        bool finished = false;  // ... after saying goodbye
     };
 
     int numPartitions = 0;
@@ -54,7 +57,6 @@ class cNamedPipeCommunications : public cParsimCommunications
     int roundRobin = 0;
     std::vector<struct pollfd> pollScratch;
 
-    std::string pipeName(int reader, int writer) const;
     void resolveDirectory();
     void createReadPipe(int i);
     void openWritePipe(int i);
@@ -77,8 +79,10 @@ class cNamedPipeCommunications : public cParsimCommunications
     // (default 60 times, 1000 ms); the wait for partners to connect is
     // bounded by the same amount of time per partner.
     void setConnectRetries(int attempts, int intervalMs);
-    // The directory the pipes live in (known after startCommunications()).
+    // The directory the pipes live in, and the pipe that reader reads and
+    // writer writes (known after startCommunications()).
     const std::string &pipeDirectory() const { return dir; }
+    std::string pipePath(int reader, int writer) const;
 
     void startCommunications() override;
     void stopCommunications() override;
