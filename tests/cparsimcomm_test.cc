@@ -158,9 +158,12 @@ bool mpiBuiltIn()
 }
 
 // mpirun refuses to run as root unless told twice (and then exits 0), and
-// needs the shared-memory transport to be named on a machine without a network.
-const std::vector<std::string> mpiEnv = {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
-                                         "OMPI_MCA_btl=vader,self", "OMPI_MCA_rmaps_base_oversubscribe=1"};
+// needs the shared-memory transport to be named on a machine without a
+// network. Under the leak checker, what Open MPI keeps is not reported.
+const std::vector<std::string> mpiEnv = {
+    "OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1", "OMPI_MCA_btl=vader,self",
+    "OMPI_MCA_rmaps_base_oversubscribe=1", "OMPI_MCA_mca_base_component_disable_dlclose=1",
+    "LSAN_OPTIONS=suppressions=" CORVEX_TEST_DATA_DIR "/lsan-mpi.supp:fast_unwind_on_malloc=0:print_suppressions=0"};
 
 struct TransportCase {
     const char *name;
