@@ -118,19 +118,19 @@ void cMPICommunications::sendBuffer(cCommBuffer *buffer, int tag, int destinatio
         throw cRuntimeError("%s: cannot send to procId=%d: no such partition (%d partitions)", WHO, destination,
                             numPartitions);
     char empty = 0;
+    char *data = b->data() ? b->data() : &empty;
     MPI_Request request;
-    check(MPI_Isend(b->data() ? b->data() : &empty, b->payloadLength(), MPI_BYTE, destination, tag, impl->comm,
-                    &request),
-          "MPI_Isend");
-    // Small buffers complete at once. A large one waits for the receiver;
-    // meanwhile take in what others send, in case the receiver is itself
-    // waiting for this process to take a large buffer.
+    check(MPI_Isend(data, b->payloadLength(), MPI_BYTE, destination, tag, impl->comm, &request), "MPI_Isend");
+    // A small buffer is done at once (MPI copies it). A large one waits for
+    // the receiver to take it; meanwhile take in what others send, in case
+    // the receiver is itself waiting for this process to take a large one.
+    // (A nonblocking send and a test is also quicker than MPI_Send here.)
     for (int spins = 0;; spins++) {
         int done = 0;
         check(MPI_Test(&request, &done, MPI_STATUS_IGNORE), "MPI_Test");
         if (done)
             return;
-        if (spins >= 64 && !stageOne() && spins >= 4096)
+        if (spins >= 16 && !stageOne() && spins >= 4096)
             sched_yield();
     }
 }
@@ -182,7 +182,7 @@ bool cMPICommunications::waitReceive(int filterTag, cCommBuffer *buffer, int &ta
     long long start = parsimplatform::nowMillis();
     long long lastIdle = start;
     for (int spins = 1; !pollReceive(filterTag, buffer, tag, source); spins++) {
-        if (spins % 64 != 0)
+        if (spins % 256 != 0)
             continue;
         long long now = parsimplatform::nowMillis();
         if (now - lastIdle >= 10) {
