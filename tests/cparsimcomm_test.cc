@@ -361,6 +361,22 @@ TEST_P(Transport, PartnerThatNeverComesUp)
     EXPECT_FALSE(o.timedOut);
 }
 
+class MpiTransport : public Transport
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Parsim, MpiTransport, ::testing::Values(transports[2]),
+                         [](const ::testing::TestParamInfo<TransportCase> &p) { return std::string(p.param.name); });
+
+TEST_P(MpiTransport, ErrorsNameTheCallAndMpisText)
+{
+    Outcome o = run("badtag", 2, {});
+    expectAllSucceeded(o);
+    EXPECT_TRUE(std::regex_search(resultOf(o, 0, "error"),
+                                  std::regex("^RESULT p0 error cMPICommunications: MPI_Isend failed: .*tag")))
+        << o.output;
+}
+
 //---- in this process
 
 namespace {

@@ -263,6 +263,23 @@ void die()
     result("partner answered after it died");
 }
 
+// A tag the transport cannot carry: the error, then a normal stop.
+void badTag()
+{
+    if (me == 0) {
+        cCommBuffer *b = comm->newBuffer();
+        b->pack(1);
+        try {
+            comm->sendBuffer(b, -5, 1);
+            result("sent with tag -5");
+        }
+        catch (cException &e) {
+            result(std::string("error ") + e.message());
+        }
+        comm->releaseBuffer(b);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -325,6 +342,8 @@ int main(int argc, char **argv)
             filter();
         else if (scenario == "die")
             die();
+        else if (scenario == "badtag")
+            badTag();
         else
             fail("unknown scenario " + scenario);
         comm->stopCommunications();
