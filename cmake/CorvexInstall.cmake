@@ -11,7 +11,8 @@
 #   P/lib/cmake/Corvex/                   find_package(Corvex): Corvex::corvex, corvex_add_model()
 #   P/lib/pkgconfig/corvex.pc             pkg-config --cflags corvex
 #   P/share/corvex/                       data the program finds beside itself (envir/installdirs.h)
-#   P/share/doc/corvex/                   README, the first-model tutorial and its example
+#   P/share/corvex/examples/first-model/  the tutorial's model, to copy and build
+#   P/share/doc/corvex/                   README and the first-model tutorial
 #
 # Nothing installed depends on the multiarch library directory (no libraries:
 # the kernel lives in the program), so the directories are fixed.
@@ -78,10 +79,11 @@ install(FILES ${corvex_pkgdir}/CorvexConfig.cmake ${corvex_pkgdir}/CorvexConfigV
 configure_file(${CMAKE_SOURCE_DIR}/cmake/corvex.pc.in ${corvex_pkgdir}/corvex.pc @ONLY)
 install(FILES ${corvex_pkgdir}/corvex.pc DESTINATION ${CORVEX_INSTALL_PKGCONFIGDIR})
 
-# ---- documentation and the out-of-tree example
+# ---- documentation and the out-of-tree example (not under share/doc, which
+# slim Debian images leave out when they install a package)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/first-model.md
         DESTINATION ${CORVEX_INSTALL_DOCDIR})
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/first-model DESTINATION ${CORVEX_INSTALL_DOCDIR}/examples
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/first-model DESTINATION ${CORVEX_INSTALL_DATADIR}/examples
         PATTERN "build*" EXCLUDE PATTERN "*.so" EXCLUDE PATTERN "*.vec" EXCLUDE PATTERN "*.sca" EXCLUDE)
 
 # ---- the GUI's images: P/share/corvex/icons, returned by corvexIconDirectory()

@@ -3,7 +3,7 @@
 #         -DCXX=<compiler> -DGENERATOR=<cmake generator> -DCASE=<case> -P installtest.cmake
 # CASE prefix:    `cmake --install` into WORK/prefix; the expected files are there, and every
 #                 installed header compiles with the installed include directory alone.
-# CASE cmake:     the first model, copied from the installed documentation, configured with
+# CASE cmake:     the first model, copied from where it is installed, configured with
 #                 find_package(Corvex) against that prefix alone, built, run, results checked.
 # CASE pkgconfig: the same model built with its Makefile through corvex.pc, run, checked.
 # CASE deb:       `cpack -G DEB`; the package's fields and contents listed and checked; the
@@ -71,13 +71,13 @@ function(run_and_check_model program dir)
   message(STATUS "model ran in ${dir}: ${received_alice} + ${received_bob} packets, ${records} round trips")
 endfunction()
 
-# A fresh copy of the first model as the installed documentation has it.
-function(copy_example docroot dest)
+# A fresh copy of the first model as installed under root.
+function(copy_example root dest)
   file(REMOVE_RECURSE ${dest})
-  if(NOT EXISTS ${docroot}/share/doc/corvex/examples/first-model/node.cc)
-    fail("the first model is not installed under ${docroot}/share/doc/corvex/examples")
+  if(NOT EXISTS ${root}/share/corvex/examples/first-model/node.cc)
+    fail("the first model is not installed under ${root}/share/corvex/examples")
   endif()
-  file(COPY ${docroot}/share/doc/corvex/examples/first-model/ DESTINATION ${dest})
+  file(COPY ${root}/share/corvex/examples/first-model/ DESTINATION ${dest})
 endfunction()
 
 set(example_file_ned pingpong.ned)
@@ -93,7 +93,7 @@ if(CASE STREQUAL "prefix")
             lib/cmake/Corvex/CorvexConfig.cmake lib/cmake/Corvex/CorvexConfigVersion.cmake
             lib/cmake/Corvex/CorvexModel.cmake lib/cmake/Corvex/CorvexTargets.cmake lib/pkgconfig/corvex.pc
             share/doc/corvex/README.md share/doc/corvex/first-model.md
-            share/doc/corvex/examples/first-model/CMakeLists.txt)
+            share/corvex/examples/first-model/CMakeLists.txt)
     if(NOT EXISTS ${prefix}/${f})
       fail("${f} is not installed")
     endif()
@@ -114,8 +114,7 @@ if(CASE STREQUAL "prefix")
   endif()
 
   # The tutorial shows the example's files: every line of its code blocks is in the file.
-  set(docs ${prefix}/share/doc/corvex)
-  file(READ ${docs}/first-model.md tutorial)
+  file(READ ${prefix}/share/doc/corvex/first-model.md tutorial)
   # lines as a list: no semicolons or brackets of their own, which lists would take for syntax
   string(REPLACE ";" "<semicolon>" tutorial "${tutorial}")
   string(REPLACE "[" "<open>" tutorial "${tutorial}")
@@ -125,7 +124,7 @@ if(CASE STREQUAL "prefix")
   foreach(line IN LISTS tutorial)
     if(line MATCHES "^```(ned|cpp|cmake|ini)$")
       set(lang ${CMAKE_MATCH_1})
-      set(file ${docs}/examples/first-model/${example_file_${lang}})
+      set(file ${prefix}/share/corvex/examples/first-model/${example_file_${lang}})
       file(READ ${file} text)
       string(REPLACE ";" "<semicolon>" text "${text}")
       string(REPLACE "[" "<open>" text "${text}")
@@ -212,7 +211,7 @@ elseif(CASE STREQUAL "deb")
   message(STATUS "contents of ${deb}:\n${listing}")
   foreach(f ./usr/bin/corvex ./usr/include/corvex/corvex.h ./usr/lib/cmake/Corvex/CorvexConfig.cmake
             ./usr/lib/pkgconfig/corvex.pc ./usr/share/doc/corvex/first-model.md
-            ./usr/share/doc/corvex/examples/first-model/node.cc)
+            ./usr/share/corvex/examples/first-model/node.cc)
     string(FIND "${listing}" " ${f}\n" at)
     if(at EQUAL -1)
       fail("${f} is not in ${deb}")
