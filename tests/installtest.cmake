@@ -1,8 +1,9 @@
 # The installed Corvex as a model author meets it, called by CTest as
 #   cmake -DBUILD=<build dir> -DSOURCE=<source dir> -DWORK=<scratch dir> -DVERSION=<x.y.z>
-#         -DCXX=<compiler> -DGENERATOR=<cmake generator> -DCASE=<case> -P installtest.cmake
-# CASE prefix:    `cmake --install` into WORK/prefix; the expected files are there, and every
-#                 installed header compiles with the installed include directory alone.
+#         -DCXX=<compiler> -DGENERATOR=<cmake generator> -DCPACK=<cpack> -DCASE=<case> -P installtest.cmake
+# CASE prefix:    `cmake --install` into WORK/prefix; the expected files are there, the
+#                 tutorial's code is the installed example's, and every installed header
+#                 compiles with the installed include directory alone.
 # CASE cmake:     the first model, copied from where it is installed, configured with
 #                 find_package(Corvex) against that prefix alone, built, run, results checked.
 # CASE pkgconfig: the same model built with its Makefile through corvex.pc, run, checked.
@@ -202,7 +203,7 @@ elseif(CASE STREQUAL "deb")
   file(REMOVE_RECURSE ${debdir})
   run(arch dpkg --print-architecture)
   string(STRIP "${arch}" arch)
-  run(out cpack -G DEB --config ${BUILD}/CPackConfig.cmake -B ${debdir})
+  run(out ${CPACK} -G DEB --config ${BUILD}/CPackConfig.cmake -B ${debdir})
   set(deb ${debdir}/corvex_${VERSION}_${arch}.deb)
   if(NOT EXISTS ${deb})
     fail("cpack made no ${deb}:\n${out}")
