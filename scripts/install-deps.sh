@@ -10,6 +10,7 @@ packages=(
   libopenmpi-dev openmpi-bin
   xvfb xauth x11-apps imagemagick xdotool
   clang libclang-rt-14-dev
+  python3 python3-pandas python3-matplotlib python3-pytest
 )
 
 missing=()
