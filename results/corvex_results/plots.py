@@ -56,8 +56,10 @@ def _module_colours(df):
 
 
 def _legend(ax, n):
+    # beside the plot, where it hides no data; the layout makes room for it
     if n > 1:
-        ax.legend(title=None, fontsize="small", ncols=1 if n <= 6 else 2, frameon=True)
+        ax.legend(fontsize="small", ncols=1 if n <= 16 else 2, loc="upper left",
+                  bbox_to_anchor=(1.01, 1.0), borderaxespad=0.0, frameon=False)
 
 
 def _default_title(df, what):
@@ -93,7 +95,8 @@ def plot_vectors(df, step=False, mean=None, title=None, ylabel=None, size=(8, 4.
         if mean is not None and len(t):
             window = np.floor(t / mean)
             means = pd.Series(v).groupby(window).mean()
-            t = np.append(means.index.to_numpy() * mean, (means.index[-1] + 1) * mean)
+            # the last window ends with the last value, not after it
+            t = np.append(means.index.to_numpy() * mean, min((means.index[-1] + 1) * mean, t.max()))
             v = np.append(means.to_numpy(), means.iloc[-1])
             drawstyle = "steps-post"
         ax.plot(t, v, drawstyle=drawstyle,
@@ -221,7 +224,7 @@ def plot_scalars(df, title=None, size=None, dpi=100):
             values = rows.groupby(rows["module"].astype(str))["value"].last()
             heights = values.reindex(modules).to_numpy()
             bars = ax.bar(x + (k - (len(runs) - 1) / 2) * width, heights, width=width,
-                          color=colours[run], label=run)
+                          color=colours[run], label=run, edgecolor="white", linewidth=0.5)
             if few:
                 ax.bar_label(bars, labels=[_bar_text(h) for h in heights],
                              fontsize="x-small", padding=2)
@@ -232,7 +235,6 @@ def plot_scalars(df, title=None, size=None, dpi=100):
         ax.grid(True, axis="y", alpha=0.3)
         ax.set_axisbelow(True)
     axes[-1].set_xlabel("module")
-    if len(runs) > 1:
-        axes[0].legend(fontsize="small", ncols=min(len(runs), 4))
+    _legend(axes[0], len(runs))
     fig.suptitle(title or _default_title(df, "scalars"))
     return fig
