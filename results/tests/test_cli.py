@@ -105,15 +105,21 @@ def test_usage_errors_exit_with_2(capsys):
 
 
 @pytest.mark.parametrize("ext,magic", [(".png", b"\x89PNG"), (".svg", b"<?xml"), (".pdf", b"%PDF")])
-def test_entry_script_plots_in_every_format(write, tmp_path, entry_script, ext, magic):
-    vec = write("a.vec", ONE_RUN_VEC)
+def test_plot_formats(write, tmp_path, ext, magic):
     out = str(tmp_path / ("plot" + ext))
-    proc = run([entry_script, "plot", vec, "--vector", "queue", "--step", "--time", "0..2.5", "-o", out])
-    assert proc.returncode == 0, proc.stderr
-    assert proc.stdout == "wrote %s\n" % out
+    assert cli("plot", write("a.vec", ONE_RUN_VEC), "--vector", "queue", "--step", "-o", out) == \
+        (0, "wrote %s\n" % out)
     with open(out, "rb") as f:
         assert f.read(8).startswith(magic)
     assert os.path.getsize(out) > 5000
+
+
+def test_entry_script_plots(write, tmp_path, entry_script):
+    out = str(tmp_path / "plot.png")
+    proc = run([entry_script, "plot", write("a.vec", ONE_RUN_VEC), "--vector", "queue",
+                "--time", "0..2.5", "-o", out])
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout == "wrote %s\n" % out and os.path.getsize(out) > 5000
 
 
 def test_entry_script_warns_about_a_partial_last_line(write, entry_script):
