@@ -9,6 +9,8 @@ packages=(
   libboost-context-dev libgtest-dev libgmock-dev libbenchmark-dev
   libopenmpi-dev openmpi-bin
   xvfb xauth x11-apps imagemagick xdotool
+  # scripts/gen-icons.py, to redraw the committed icons
+  python3-pil
   clang libclang-rt-14-dev
   python3 python3-pandas python3-matplotlib python3-pytest
 )
