@@ -8,6 +8,9 @@ import re
 import sys
 import warnings
 
+import numpy as np
+import pandas as pd
+
 from . import __version__
 from .pattern import PatternError
 from .readers import ResultFileError, ResultFileWarning, file_kind, list_vectors, read_sca, read_vec
@@ -139,7 +142,6 @@ def _load(files, module=None, name=None, kinds=("vec", "sca")):
 
 
 def _with_file(frames):
-    import pandas as pd
     if not frames:
         return None
     parts = []
@@ -288,8 +290,6 @@ EXPORT_COLUMNS = ["file", "run", "module", "name", "time", "value"]
 
 
 def _export_frame(files, module, name):
-    import numpy as np
-    import pandas as pd
     loaded = _load(files, module=module, name=name)
     parts = []
     for path, _, df in loaded:
@@ -337,7 +337,7 @@ def _write_json(df, out):
             if c in ("file", "module", "name"):
                 fields.append(keys[c] + enc(v))
             elif c == "run":
-                fields.append(keys[c] + ("null" if v is None or v is _NA else str(int(v))))
+                fields.append(keys[c] + ("null" if v is None or v is pd.NA else str(int(v))))
             else:
                 fields.append(keys[c] + _json_number(v))
         chunk.append(("\n" if i == 0 else ",\n") + "{" + ",".join(fields) + "}")
@@ -346,13 +346,6 @@ def _write_json(df, out):
             chunk = []
     out.write("".join(chunk))
     out.write("\n]\n" if n else "]\n")
-
-
-try:
-    import pandas as _pd
-    _NA = _pd.NA
-except ImportError:  # pragma: no cover
-    _NA = None
 
 
 def cmd_export(args, out):

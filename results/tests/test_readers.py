@@ -8,7 +8,7 @@ import pandas as pd
 import pytest
 
 from corvex_results import (ResultFileError, ResultFileWarning, file_kind, list_vectors,
-                            read_sca, read_vec)
+                            read_sca, read_vec, select)
 from corvex_results import readers
 
 ONE_RUN_VEC = (
@@ -91,6 +91,9 @@ def test_patterns_select_modules_and_names(write):
     sca = write("c.sca", SEVERAL_RUNS_SCA)
     assert read_sca(sca, name="hop count.*")["name"].tolist() == ["hop count.mean"]
     assert read_sca(sca, module="**.b[..]")["name"].tolist() == ["(null)"]
+    # the same on frames already read
+    assert select(read_vec(vec), module="net.b*", name="queue")["vectorid"].tolist() == [1, 1]
+    assert select(read_sca(sca), name="#sent")["value"].tolist() == [4, 5, 6]
 
 
 @pytest.mark.parametrize("precision", [3, 12, 17])
