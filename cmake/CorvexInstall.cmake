@@ -1,16 +1,18 @@
 # What `cmake --install` puts under a prefix P, the CMake package and the
 # pkg-config file that let models be built outside this tree, and the Debian
-# package (`cpack -G DEB`). Every installed file is named in this file, so a
-# part of the project that brings new files (the GUI's icons, the results
-# tool, parallel simulation) adds its few lines here.
+# package (`cpack -G DEB`). Installed files are named in this file (but for
+# the results tool's, see below), so a part of the project that brings new
+# files (the GUI's scripts' data, parallel simulation) adds its few lines here.
 #
 #   P/bin/corvex                          the program (models are loaded into it with -l)
+#   P/bin/corvex-results                  the results tool (rules in results/CMakeLists.txt)
 #   P/include/corvex/corvex.h             the one include of a model
 #   P/include/corvex/sim/*.h              the kernel's headers (the source tree's structure)
 #   P/include/corvex/envir/*.h            the shell's headers that plugins extend
 #   P/lib/cmake/Corvex/                   find_package(Corvex): Corvex::corvex, corvex_add_model()
 #   P/lib/pkgconfig/corvex.pc             pkg-config --cflags corvex
-#   P/share/corvex/                       data the program finds beside itself (envir/installdirs.h)
+#   P/share/corvex/                       data the program finds beside itself (envir/installdirs.h):
+#                                         icons/ for the GUI, python/ for the results tool
 #   P/share/corvex/examples/first-model/  the tutorial's model, to copy and build
 #   P/share/doc/corvex/                   README and the first-model tutorial
 #
@@ -82,6 +84,7 @@ install(FILES ${corvex_pkgdir}/corvex.pc DESTINATION ${CORVEX_INSTALL_PKGCONFIGD
 # ---- documentation and the out-of-tree example (not under share/doc, which
 # slim Debian images leave out when they install a package)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/first-model.md
+              ${CMAKE_SOURCE_DIR}/docs/first-model-roundtrip.png
         DESTINATION ${CORVEX_INSTALL_DOCDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/first-model DESTINATION ${CORVEX_INSTALL_DATADIR}/examples
         PATTERN "build*" EXCLUDE PATTERN "*.so" EXCLUDE PATTERN "*.vec" EXCLUDE PATTERN "*.sca" EXCLUDE)
@@ -91,15 +94,11 @@ if(CORVEX_BUILD_GUI AND EXISTS ${CMAKE_SOURCE_DIR}/rovuv/icons)
   corvex_install_data(${CMAKE_SOURCE_DIR}/rovuv/icons icons)
 endif()
 
-# ---- the results tool: the package corvex_results in P/share/corvex/python,
-# the command corvex-results in P/bin (it puts ../share/corvex/python, seen
-# from its own real location, on its module path).
-if(EXISTS ${CMAKE_SOURCE_DIR}/results/corvex_results)
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/results/corvex_results DESTINATION ${CORVEX_INSTALL_DATADIR}/python
-          PATTERN "__pycache__" EXCLUDE)
-endif()
+# ---- the results tool: results/CMakeLists.txt installs the command
+# corvex-results into P/bin and the package corvex_results into
+# P/share/corvex/python (the command's path to it is configured there).
+# Debian's Python with pandas and matplotlib runs it.
 if(EXISTS ${CMAKE_SOURCE_DIR}/results/corvex-results)
-  install(PROGRAMS ${CMAKE_SOURCE_DIR}/results/corvex-results DESTINATION ${CORVEX_INSTALL_BINDIR})
   list(APPEND CORVEX_DEB_DEPENDS "python3" "python3-pandas" "python3-matplotlib")
 endif()
 

@@ -13,6 +13,7 @@ packages=(
   # scripts/gen-icons.py, to redraw the committed icons
   python3-pil
   clang libclang-rt-14-dev
+  python3 python3-pandas python3-matplotlib python3-pytest
 )
 
 missing=()

@@ -5,12 +5,13 @@
 #                 tutorial's code is the installed example's, and every installed header
 #                 compiles with the installed include directory alone.
 # CASE cmake:     the first model, copied from where it is installed, configured with
-#                 find_package(Corvex) against that prefix alone, built, run, results checked.
+#                 find_package(Corvex) against that prefix alone, built, run, results checked
+#                 and listed with the installed results tool.
 # CASE pkgconfig: the same model built with its Makefile through corvex.pc, run, checked.
 # CASE deb:       `cpack -G DEB`; the package's fields and contents listed and checked; the
 #                 package unpacked into a scratch directory (not installed: that would change
-#                 the machine), the model built with a g++ command line against it and run
-#                 with the unpacked program.
+#                 the machine), the model built with a g++ command line against it, run
+#                 with the unpacked program, its results plotted with the unpacked tool.
 # The prefix case is the fixture of the cmake and pkgconfig cases.
 
 cmake_minimum_required(VERSION 3.18)
@@ -181,6 +182,12 @@ elseif(CASE STREQUAL "cmake")
     fail("corvex_add_model(pingpong ...) did not make ${bld}/pingpong.so")
   endif()
   run_and_check_model(${prefix}/bin/corvex ${bld} -l pingpong -f ../cmake-src/corvex.ini)
+  if(EXISTS ${prefix}/bin/corvex-results)
+    run(out ${prefix}/bin/corvex-results list ${bld}/corvex.vec ${bld}/corvex.sca)
+    if(NOT out MATCHES "2 vectors of 2 modules" OR NOT out MATCHES "pingpong.bob +packets received")
+      fail("the installed corvex-results lists:\n${out}")
+    endif()
+  endif()
 
 elseif(CASE STREQUAL "pkgconfig")
   set(src ${WORK}/make-src)
@@ -226,10 +233,17 @@ elseif(CASE STREQUAL "deb")
       fail("${deb} lacks the field ${field}:\n${fields}")
     endif()
   endforeach()
-  # The program's runtime libraries, found by dpkg-shlibdeps
+  # The program's runtime libraries (found by dpkg-shlibdeps) and the results tool's Python.
+  # Without the version conditions every package reads " name," in the list.
   string(REGEX MATCH "\nDepends: [^\n]*" depends "${fields}")
-  foreach(lib libc6 libstdc++6 libxml2)
-    string(FIND "${depends}" " ${lib} " at)
+  string(REGEX REPLACE " \\([^)]*\\)" "" depends "${depends},")
+  set(needed libc6 libstdc++6 libxml2)
+  string(FIND "${listing}" " ./usr/bin/corvex-results\n" at)
+  if(NOT at EQUAL -1)
+    list(APPEND needed python3-pandas python3-matplotlib)
+  endif()
+  foreach(lib IN LISTS needed)
+    string(FIND "${depends}" " ${lib}," at)
     if(at EQUAL -1)
       fail("${deb} does not depend on ${lib}:\n${fields}")
     endif()
@@ -243,6 +257,14 @@ elseif(CASE STREQUAL "deb")
   separate_arguments(cflags UNIX_COMMAND "${cflags}")
   run(out ${CXX} ${cflags} -Wall -Wextra -Werror -fPIC -shared -o ${src}/pingpong.so ${src}/node.cc)
   run_and_check_model(${root}/usr/bin/corvex ${src} -l pingpong)
+  if(EXISTS ${root}/usr/bin/corvex-results)
+    run(out ${CMAKE_COMMAND} -E env MPLBACKEND=Agg MPLCONFIGDIR=${debdir}/mplconfig
+            ${root}/usr/bin/corvex-results plot ${src}/corvex.vec --vector "round trip time" --hist -o ${src}/rtt.png)
+    file(SIZE ${src}/rtt.png size)
+    if(size LESS 1000)
+      fail("corvex-results from the package wrote no plot:\n${out}")
+    endif()
+  endif()
 
 else()
   fail("unknown CASE ${CASE}")
