@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache
+  # dpkg-dev and file: cpack -G DEB finds the package's dependencies with dpkg-shlibdeps
+  build-essential cmake ninja-build pkg-config ccache dpkg-dev file
   tcl-dev tk-dev libxml2-dev flex bison
   libboost-context-dev libgtest-dev libgmock-dev libbenchmark-dev
   libopenmpi-dev openmpi-bin
