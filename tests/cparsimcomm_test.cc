@@ -306,8 +306,8 @@ TEST_P(Transport, FilterTagSelectsAndTheRestKeepTheirOrder)
 }
 
 // Partition 1 answers once and dies. Pipes notice the closed pipe; mpirun
-// ends the job; a file directory cannot tell a dead partner from a slow
-// one, so the survivor waits until the user interface asks it to stop.
+// ends the job; with files the survivor finds the partner's presence file
+// naming a process that is gone.
 TEST_P(Transport, PartnerDyingMidRunEndsTheSurvivorsWait)
 {
     Outcome o = run("die", 2, {"deadline=3", "retries=100,20"}, 60);
@@ -316,8 +316,11 @@ TEST_P(Transport, PartnerDyingMidRunEndsTheSurvivorsWait)
     EXPECT_FALSE(contains(o.output, "partner answered after it died")) << o.output;
     std::string t = GetParam().name;
     if (t == "files") {
-        EXPECT_TRUE(contains(o.output, "INTERRUPTED p0")) << o.output;
-        EXPECT_EQ(4, o.exitCodes[0]);
+        EXPECT_TRUE(std::regex_search(o.output, std::regex("ERROR p0: cFileCommunications: partition 1 \\(process "
+                                                           "[0-9]+\\) has ended without stopping its communications: "
+                                                           "it died or was killed")))
+            << o.output;
+        EXPECT_EQ(3, o.exitCodes[0]);
     }
     else if (t == "pipes") {
         EXPECT_TRUE(std::regex_search(o.output, std::regex("ERROR p0: cNamedPipeCommunications: cannot (write pipe to|read "
