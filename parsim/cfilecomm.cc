@@ -38,6 +38,29 @@ cFileCommunications::cFileCommunications()
     namePrefix = (slash == std::string::npos ? prefix : prefix.substr(slash + 1)) + "#";
 }
 
+// A non-negative decimal number at *p, advancing p.
+static bool readNumber(const char *&p, long long &v)
+{
+    if (*p < '0' || *p > '9')
+        return false;
+    v = 0;
+    while (*p >= '0' && *p <= '9') {
+        v = v * 10 + (*p++ - '0');
+        if (v > (long long)INT_MAX * 1000)
+            return false;
+    }
+    return true;
+}
+
+static bool expect(const char *&p, const char *s)
+{
+    size_t n = strlen(s);
+    if (strncmp(p, s, n) != 0)
+        return false;
+    p += n;
+    return true;
+}
+
 static std::string hostName()
 {
     char buf[256];
@@ -120,9 +143,40 @@ void cFileCommunications::startCommunications()
 void cFileCommunications::stopCommunications()
 {
     watch.close();
-    if (presenceWritten)
-        ::unlink(presenceFile(myProcId).c_str());
+    if (!presenceWritten)
+        return;
+    removeUnreadFiles();
+    ::unlink(presenceFile(myProcId).c_str());
     presenceWritten = false;
+}
+
+void cFileCommunications::removeUnreadFiles()
+{
+    // a partner seen during this run whose presence file is gone has stopped
+    std::vector<bool> stopped(numPartitions, false);
+    for (int i = 0; i < numPartitions; i++) {
+        std::string host;
+        long pid;
+        stopped[i] = i != myProcId && !partnerStates.empty() && partnerStates[i] != NOT_SEEN && !readPresence(i, host, pid);
+    }
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> doomed;
+    while (struct dirent *de = readdir(d)) {
+        const char *p = de->d_name;
+        long long counter, source, dest;
+        if (!expect(p, namePrefix.c_str()) || !readNumber(p, counter) || !expect(p, "-s") || !readNumber(p, source) ||
+            !expect(p, "-d") || !readNumber(p, dest) || !expect(p, "-t"))
+            continue;
+        bool toMe = dest == myProcId;
+        bool fromMeToStopped = source == myProcId && dest < numPartitions && stopped[dest];
+        if (toMe || fromMeToStopped)
+            doomed.push_back(dir + de->d_name);
+    }
+    closedir(d);
+    for (const std::string &f : doomed)
+        ::unlink(f.c_str());
 }
 
 void cFileCommunications::checkPartners()
@@ -214,29 +268,6 @@ void cFileCommunications::sendBuffer(cCommBuffer *buffer, int tag, int destinati
     if (::rename(tmpname.c_str(), msgname.c_str()) != 0)
         throw cRuntimeError("cFileCommunications: cannot rename %s to %s: %s", tmpname.c_str(), msgname.c_str(),
                             errorText(errno).c_str());
-}
-
-// A non-negative decimal number at *p, advancing p.
-static bool readNumber(const char *&p, long long &v)
-{
-    if (*p < '0' || *p > '9')
-        return false;
-    v = 0;
-    while (*p >= '0' && *p <= '9') {
-        v = v * 10 + (*p++ - '0');
-        if (v > (long long)INT_MAX * 1000)
-            return false;
-    }
-    return true;
-}
-
-static bool expect(const char *&p, const char *s)
-{
-    size_t n = strlen(s);
-    if (strncmp(p, s, n) != 0)
-        return false;
-    p += n;
-    return true;
 }
 
 bool cFileCommunications::parseName(const char *name, Entry &e) const
@@ -376,6 +407,8 @@ bool cFileCommunications::pollReceive(int filterTag, cCommBuffer *buffer, int &t
             Entry e = std::move(*it);
             ready.erase(it);
             receiveFile(e, buffer);
+            if (e.source < (int)partnerStates.size() && partnerStates[e.source] == NOT_SEEN)
+                partnerStates[e.source] = PRESENT;
             tag = e.tag;
             source = e.source;
             return true;

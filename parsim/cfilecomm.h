@@ -35,6 +35,11 @@
  * from a slow one: then waitReceive() waits until the user interface asks to
  * stop. Presence files of dead processes found at the start are left over
  * from an earlier run, and removed.
+ *
+ * stopCommunications() removes what nobody will read any more: the files
+ * sent to this partition, and those it sent to partners that have stopped.
+ * So runs that end normally leave the directory empty; after one that did
+ * not, empty it before the next run.
  */
 class cFileCommunications : public cParsimCommunications
 {
@@ -73,6 +78,8 @@ class cFileCommunications : public cParsimCommunications
     bool readPresence(int procId, std::string &host, long &pid) const;
     // Raises an error when a partner has died, or when every partner has stopped.
     void checkPartners();
+    // Deletes the files that nobody will read (see stopCommunications()).
+    void removeUnreadFiles();
 
     bool parseName(const char *name, Entry &e) const;
     // Refills ready; returns every message file for this partition it found.

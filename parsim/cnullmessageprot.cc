@@ -179,10 +179,12 @@ cMessage *cNullMessageProtocol::getNextEvent()
             msg = fes.peekFirst();
         }
         if (!msg) {
-            // only a partition of its own has no internal events: its run is over
-            if (numPartitions() <= 1)
-                throw cTerminationException(eNOMOREEVENTS);
-            return nullptr;
+            // Nothing is left here, and no partner can send anything more (a
+            // partner still running has its EIT event here): a partition of
+            // its own has run out of events, the others have ended the run.
+            if (simTimeLimit > 0)
+                return beginEnding();
+            throw cTerminationException(eNOMOREEVENTS);
         }
         // The first event at or past the limit: nothing earlier is left
         // here, and the promises (EIT events, not before it) say that

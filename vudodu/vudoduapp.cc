@@ -150,9 +150,18 @@ int TVudoduApp::run()
     }
 
     bool allok = true;
-    for (int runnumber : runs)
-        if (!runOne(runnumber))
-            allok = false;
+    for (size_t i = 0; i < runs.size(); i++) {
+        if (runOne(runs[i]))
+            continue;
+        allok = false;
+        // After an error the partitions of a parallel run are no longer in
+        // step (some may not even have started the run): the job ends here,
+        // in every partition, since each one gets the error.
+        if (isParallel() && i + 1 < runs.size()) {
+            ::printf("Parallel run: the remaining runs are not started after an error.\n");
+            break;
+        }
+    }
     fflush(stdout);
     return allok ? 0 : 1;
 }
