@@ -126,6 +126,7 @@ void cNullMessageProtocol::startRun()
     segInfo.assign(n, PartitionInfo());
     endState = RUNNING;
     candidateSent = false;
+    messagesSent = promisesCarried = nullMessagesSent = timesBlocked = 0;
 
     char name[32];
     ev.printf("  scheduling 'resend-EOT' events...\n");
@@ -154,6 +155,10 @@ void cNullMessageProtocol::startRun()
 
 void cNullMessageProtocol::endRun()
 {
+    if (!segInfo.empty())
+        ev.printf("cNullMessageProtocol: sent %ld messages to other partitions (%ld carrying a promise) and %ld null "
+                  "messages; blocked %ld times\n",
+                  messagesSent, promisesCarried, nullMessagesSent, timesBlocked);
     lookaheadcalc->endLookahead();
     deleteInternalEvents();
 }
@@ -175,7 +180,12 @@ cMessage *cNullMessageProtocol::getNextEvent()
     while (true) {
         cMessage *msg = fes.peekFirst();
         while (msg && isResendEOT(msg)) {
-            emitNullMessage(partnerOf(msg), msg->arrivalTime());
+            // a message has carried the promise since: not due yet
+            PartitionInfo &seg = segInfo[partnerOf(msg)];
+            if (msg->arrivalTime() < seg.nextResend)
+                moveEvent(msg, seg.nextResend);
+            else
+                emitNullMessage(partnerOf(msg), msg->arrivalTime());
             msg = fes.peekFirst();
         }
         if (!msg) {
@@ -191,10 +201,26 @@ cMessage *cNullMessageProtocol::getNextEvent()
         // nothing earlier can come.
         if (simTimeLimit > 0 && msg->arrivalTime() >= simTimeLimit)
             return beginEnding();
-        if (!isEIT(msg))
+        if (!isEIT(msg)) {
+            // Take in what has arrived now and then, not only when blocked: a
+            // transport whose receive side fills up (MPI's shared-memory
+            // queues) would otherwise hold the sender's next send until this
+            // partition blocks. Earlier promises also mean less blocking.
+            if ((++eventsSinceDrain & (DRAIN_INTERVAL - 1)) == 0) {
+                drainIncoming();
+                continue;
+            }
             return msg;
+        }
+        // the partner's promise has moved on meanwhile
+        PartitionInfo &seg = segInfo[partnerOf(msg)];
+        if (seg.eit > msg->arrivalTime()) {
+            moveEvent(msg, seg.eit);
+            continue;
+        }
         if (debug)
             ev.printf("blocking on EIT event `%s'\n", nameOf(msg));
+        timesBlocked++;
         if (!waitIncoming())
             return nullptr;
     }
@@ -208,8 +234,7 @@ void cNullMessageProtocol::sendOutgoingMessage(cMessage *msg, int procId, int mo
     if (procId < 0 || procId >= numPartitions() || procId == comm->ownPartitionId())
         throw cRuntimeError("cNullMessageProtocol: cannot send to procId=%d", procId);
     PartitionInfo &seg = segInfo[procId];
-    BufferGuard guard(comm);
-    cCommBuffer *buffer = guard.buffer;
+    cCommBuffer *buffer = outBuffer();
     int tag = TAG_CMESSAGE;
     if (!seg.runEnded) {
         simtime_t now = sim->simTime();
@@ -220,14 +245,16 @@ void cNullMessageProtocol::sendOutgoingMessage(cMessage *msg, int procId, int mo
         if (eot > seg.lastEotSent) {
             seg.lastEotSent = eot;
             simtime_t nextResend = now + laziness * la;
-            moveEvent(seg.eotEvent, nextResend);
+            seg.nextResend = nextResend;
             if (debug)
                 ev.printf("piggybacking null msg on `%s' to %d, lookahead=%lg, EOT=%lg; next resend at %lg\n",
                           nameOf(msg), procId, (double)la, (double)eot, (double)nextResend);
             buffer->pack((double)eot);
             tag = TAG_CMESSAGE_WITH_NULLMESSAGE;
+            promisesCarried++;
         }
     }
+    messagesSent++;
     if (tag == TAG_CMESSAGE && debug)
         ev.printf("sending `%s' to %d\n", nameOf(msg), procId);
     buffer->pack(moduleId);
@@ -251,10 +278,12 @@ void cNullMessageProtocol::emitNullMessage(int procId, simtime_t t)
             throw cRuntimeError("cNullMessageProtocol error: lookahead to procId=%d is zero, the promise to it "
                                 "cannot move on",
                                 procId);
+        seg.nextResend = nextResend;
         moveEvent(seg.eotEvent, nextResend);
         return;
     }
     seg.lastEotSent = eot;
+    seg.nextResend = nextResend;
     // an unlimited promise is made once and for all
     if (std::isinf(nextResend))
         unschedule(seg.eotEvent);
@@ -263,9 +292,10 @@ void cNullMessageProtocol::emitNullMessage(int procId, simtime_t t)
     if (debug)
         ev.printf("sending null msg to %d, lookahead=%lg, EOT=%lg; next resend at %lg\n", procId, (double)la,
                   (double)eot, (double)nextResend);
-    BufferGuard guard(comm);
-    guard.buffer->pack((double)eot);
-    comm->sendBuffer(guard.buffer, TAG_NULLMESSAGE, procId);
+    cCommBuffer *buffer = outBuffer();
+    buffer->pack((double)eot);
+    comm->sendBuffer(buffer, TAG_NULLMESSAGE, procId);
+    nullMessagesSent++;
 }
 
 void cNullMessageProtocol::acceptEIT(int procId, simtime_t eit)
@@ -276,7 +306,9 @@ void cNullMessageProtocol::acceptEIT(int procId, simtime_t eit)
     // once a partner or this partition has ended the run, promises no longer matter
     if (seg.runEnded || endState != RUNNING)
         return;
-    moveEvent(seg.eitEvent, eit);
+    // the EIT event follows when it comes first (getNextEvent())
+    if (eit > seg.eit)
+        seg.eit = eit;
 }
 
 void cNullMessageProtocol::dispatchReceivedBuffer(cCommBuffer *buffer, int tag, int sourceProcId)

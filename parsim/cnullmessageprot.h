@@ -30,6 +30,9 @@ class cNMPLookahead;
  * just the first event at or past the limit. The run then ends everywhere
  * with "Simulation time limit reached", and no partition passes its ending
  * on to the others.
+ *
+ * At the end of a run it prints how many messages and null messages it sent
+ * and how often it blocked.
  */
 class cNullMessageProtocol : public cParsimProtocolBase
 {
@@ -40,6 +43,11 @@ class cNullMessageProtocol : public cParsimProtocolBase
         cMessage *eitEvent = nullptr;
         cMessage *eotEvent = nullptr;
         simtime_t lastEotSent = 0;
+        // The EIT and resend-EOT events are moved lazily, when they come
+        // first: a message carrying a promise costs no event moves. These
+        // are the times they are due for.
+        simtime_t eit = 0;
+        simtime_t nextResend = 0;
         bool runEnded = false;  // has sent TAG_RUN_END
         // its first event at or past the time limit (TAG_RUN_END_CANDIDATE)
         bool candidateKnown = false;
@@ -51,6 +59,13 @@ class cNullMessageProtocol : public cParsimProtocolBase
     double laziness = 0.5;
     bool debug = true;
     cNMPLookahead *lookaheadcalc = nullptr;
+
+    // what the run cost, printed at its end
+    long messagesSent = 0, promisesCarried = 0, nullMessagesSent = 0, timesBlocked = 0;
+
+    // events between two looks at what has arrived (a power of 2)
+    enum { DRAIN_INTERVAL = 32 };
+    unsigned eventsSinceDrain = 0;
 
     enum EndState { RUNNING, ENDING, FINAL_EVENT, ENDED };
     EndState endState = RUNNING;

@@ -1,5 +1,6 @@
 #include "parsim/cparsimprotocolbase.h"
 
+#include "parsim/ccommbufferbase.h"
 #include "parsim/cparsimcomm.h"
 #include "parsim/cparsimpartition.h"
 #include "parsim/parsimtags.h"
@@ -8,25 +9,39 @@
 #include "sim/cexception.h"
 #include "sim/cmessage.h"
 
-namespace {
-// Gives a buffer back to the transport however the scope is left.
-struct BufferGuard {
-    cParsimCommunications *comm;
-    cCommBuffer *buffer;
-    explicit BufferGuard(cParsimCommunications *c) : comm(c), buffer(c->newBuffer()) {}
-    ~BufferGuard() { comm->releaseBuffer(buffer); }
-    BufferGuard(const BufferGuard &) = delete;
-    BufferGuard &operator=(const BufferGuard &) = delete;
-};
-}  // namespace
+cParsimProtocolBase::~cParsimProtocolBase() noexcept(false)
+{
+    delete sendbuf;
+    delete recvbuf;
+}
+
+cCommBuffer *cParsimProtocolBase::outBuffer()
+{
+    // buffers of our own transports can be emptied; any other kind is made new
+    cCommBufferBase *b = dynamic_cast<cCommBufferBase *>(sendbuf);
+    if (b) {
+        b->clear();
+        return b;
+    }
+    delete sendbuf;
+    sendbuf = comm->newBuffer();
+    return sendbuf;
+}
+
+cCommBuffer *cParsimProtocolBase::inBuffer()
+{
+    if (!recvbuf)
+        recvbuf = comm->newBuffer();
+    return recvbuf;
+}
 
 void cParsimProtocolBase::sendOutgoingMessage(cMessage *msg, int procId, int moduleId, int gateId, void *data)
 {
-    BufferGuard guard(comm);
-    guard.buffer->pack(moduleId);
-    guard.buffer->pack(gateId);
-    guard.buffer->packObject(msg);
-    comm->sendBuffer(guard.buffer, TAG_CMESSAGE, procId);
+    cCommBuffer *buffer = outBuffer();
+    buffer->pack(moduleId);
+    buffer->pack(gateId);
+    buffer->packObject(msg);
+    comm->sendBuffer(buffer, TAG_CMESSAGE, procId);
 }
 
 bool cParsimProtocolBase::receiveBuffer(bool wait, cCommBuffer *buffer, int &tag, int &source)
@@ -38,21 +53,21 @@ bool cParsimProtocolBase::receiveBuffer(bool wait, cCommBuffer *buffer, int &tag
 
 void cParsimProtocolBase::drainIncoming()
 {
-    BufferGuard guard(comm);
+    cCommBuffer *buffer = inBuffer();
     int tag, source;
-    while (receiveBuffer(false, guard.buffer, tag, source))
-        dispatchReceivedBuffer(guard.buffer, tag, source);
+    while (receiveBuffer(false, buffer, tag, source))
+        dispatchReceivedBuffer(buffer, tag, source);
 }
 
 bool cParsimProtocolBase::waitIncoming()
 {
-    BufferGuard guard(comm);
+    cCommBuffer *buffer = inBuffer();
     int tag, source;
-    if (!receiveBuffer(true, guard.buffer, tag, source))
+    if (!receiveBuffer(true, buffer, tag, source))
         return false;
-    dispatchReceivedBuffer(guard.buffer, tag, source);
-    while (receiveBuffer(false, guard.buffer, tag, source))
-        dispatchReceivedBuffer(guard.buffer, tag, source);
+    dispatchReceivedBuffer(buffer, tag, source);
+    while (receiveBuffer(false, buffer, tag, source))
+        dispatchReceivedBuffer(buffer, tag, source);
     return true;
 }
 

@@ -14,12 +14,24 @@ class cCommBuffer;
  */
 class cParsimProtocolBase : public cParsimSynchronizer
 {
+  private:
+    cCommBuffer *sendbuf = nullptr;
+    cCommBuffer *recvbuf = nullptr;
+
   protected:
+    // Buffers kept for the protocol's own sends and receives, so that a
+    // message crossing partitions costs no buffer allocation: outBuffer()
+    // is empty, inBuffer() holds what was received last. Not for use
+    // by two things at once.
+    cCommBuffer *outBuffer();
+    cCommBuffer *inBuffer();
+
     // One buffer from the partition's early arrivals or from the transport
     // (waiting for it when wait is set); false when none came.
     bool receiveBuffer(bool wait, cCommBuffer *buffer, int &tag, int &source);
 
   public:
+    ~cParsimProtocolBase() noexcept(false) override;
     void sendOutgoingMessage(cMessage *msg, int procId, int moduleId, int gateId, void *data) override;
 
     // Dispatches everything that has arrived, without waiting.

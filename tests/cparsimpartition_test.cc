@@ -566,6 +566,9 @@ TEST(NullMessageProtocol, MessagesCarryPromisesLazily)
     EXPECT_EQ(TAG_CMESSAGE_WITH_NULLMESSAGE, s.comm.sent[0].tag);
     EXPECT_DOUBLE_EQ(1.1, unpackDouble(FakeComm::reader(s.comm.sent[0]).get()));
     EXPECT_EQ(TAG_CMESSAGE, s.comm.sent[1].tag);
+    // the null message due at 0 is not sent: the promise went with m1
+    EXPECT_EQ(nullptr, simulation.selectNextModule());
+    EXPECT_EQ(2u, s.comm.sent.size());
     EXPECT_EQ("EIT-1@0 resendEOT-1@1.05", NmpSetting::fes());
 
     // a promise can never be taken back
