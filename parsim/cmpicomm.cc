@@ -37,7 +37,9 @@ struct cMPICommunications::Impl {
 
 // How much may be under way before a send waits for earlier ones to finish.
 static const size_t MAX_PENDING_SENDS = 4096;
-static const size_t MAX_PENDING_BYTES = 64 << 20;
+static const size_t MAX_PENDING_BYTES = 16 << 20;
+// Larger buffers are sent from the caller's buffer, waiting until MPI is done with it.
+static const int MAX_BACKGROUND_SEND = 64 << 10;
 
 static const char *const WHO = "cMPICommunications";
 
@@ -155,7 +157,7 @@ void cMPICommunications::sendBuffer(cCommBuffer *buffer, int tag, int destinatio
     if (destination < 0 || destination >= numPartitions)
         throw cRuntimeError("%s: cannot send to procId=%d: no such partition (%d partitions)", WHO, destination,
                             numPartitions);
-    // The send goes on in the background, from a copy: a sender that waited
+    // A small send goes on in the background, from a copy: a sender that waited
     // for each send to finish would wait for its partner to look into MPI,
     // which a partition running its events does only now and then. Only when
     // much is under way does a send wait, taking in meanwhile whatever
@@ -170,6 +172,22 @@ void cMPICommunications::sendBuffer(cCommBuffer *buffer, int tag, int destinatio
         retireSends();
     }
     int n = b->payloadLength();
+    if (n > MAX_BACKGROUND_SEND) {
+        // A large buffer is not copied: it goes out from the caller's buffer
+        // while this waits, taking in what arrives meanwhile (the receiver
+        // may itself be sending a large one). Earlier sends still under way
+        // keep their place: MPI matches one sender's sends in posting order.
+        MPI_Request request;
+        check(MPI_Isend(b->data(), n, MPI_BYTE, destination, tag, impl->comm, &request), "MPI_Isend");
+        for (int spins = 0;; spins++) {
+            int done = 0;
+            check(MPI_Test(&request, &done, MPI_STATUS_IGNORE), "MPI_Test");
+            if (done)
+                return;
+            if (spins >= 16 && !stageOne() && spins >= 4096)
+                sched_yield();
+        }
+    }
     impl->pending.push_back(Impl::Pending{MPI_REQUEST_NULL, std::vector<char>(b->data(), b->data() + n)});
     Impl::Pending &p = impl->pending.back();
     static char empty = 0;
@@ -236,8 +254,8 @@ bool cMPICommunications::waitReceive(int filterTag, cCommBuffer *buffer, int &ta
             if (ev.idle())
                 return false;
         }
-        if (now - start > 100)
-            parsimplatform::sleepMillis(1);
+        if (now - start > 2)
+            parsimplatform::sleepMicros(100);
         else
             sched_yield();
     }
