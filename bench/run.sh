@@ -163,3 +163,6 @@ fi
 
 echo "# transports of parallel runs (bench/transports.sh)"
 BENCH_BUILD="$B" bench/transports.sh
+
+echo "# partitioned PHOLD against the sequential run (bench/parsim.sh)"
+BENCH_BUILD="$B" bench/parsim.sh
