@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -77,6 +79,35 @@ std::string listDirectory(const std::string &path)
     for (const std::string &n : names)
         text += (text.empty() ? "" : " ") + n;
     return text;
+}
+
+// The values of the output vectors: "module vector time value" lines, sorted
+// (vector ids differ between files, and lines come in the order of recording).
+std::vector<std::string> vectorValues(const std::vector<std::string> &files)
+{
+    std::vector<std::string> values;
+    for (const std::string &f : files) {
+        std::map<std::string, std::string> names;
+        std::istringstream in(readFileText(f));
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string first;
+            words >> first;
+            if (first == "vector") {
+                std::string id;
+                words >> id;
+                names[id] = line.substr(line.find('"'));
+            }
+            else if (!first.empty() && isdigit((unsigned char)first[0])) {
+                std::string rest;
+                std::getline(words, rest);
+                values.push_back(names[first] + rest);
+            }
+        }
+    }
+    std::sort(values.begin(), values.end());
+    return values;
 }
 
 void copyFile(const std::string &from, const std::string &to)
@@ -173,6 +204,9 @@ TEST_P(ParallelRun, Tavel01InTwoPartitionsGivesTheSequentialResults)
     Outcome par = runPartitions(work, 2, {"-f", "short.ini", "-f", "corvex.ini"});
     expectAllSucceeded(par);
     EXPECT_EQ(expected, scalarLines(partitionFiles(work, 2))) << par.output;
+    std::vector<std::string> vectors = vectorValues({work + "/corvex.vec"});
+    EXPECT_GT(vectors.size(), 100u);
+    EXPECT_TRUE(vectors == vectorValues({work + "/corvex-p0.vec", work + "/corvex-p1.vec"}));
     // a run that ended normally leaves no message files behind: the next one
     // in the same directory runs as well
     EXPECT_EQ("", listDirectory(dir + "/comm"));
