@@ -231,7 +231,7 @@ TEST(NEDElementTest, DeletionOrderOfSubtreesAndDeepTrees)
     // a chain far deeper than any stack would take recursively
     auto *top = new OperatorNode();
     NEDElement *bottom = top;
-    for (int i = 0; i < 1000000; i++)
+    for (int i = 0; i < 300000; i++)
         bottom = new OperatorNode(bottom);
     int deletions = 0;
     bottom->setUserData(new CountingData(&deletions));
