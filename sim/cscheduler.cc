@@ -38,7 +38,7 @@ static std::chrono::microseconds wallClockOffset(double t)
     return std::chrono::microseconds((long long)(t * 1e6));
 }
 
-void cRealTimeScheduler::startRun()
+double cRealTimeScheduler::configuredScaling()
 {
     cConfiguration *cfg = ev.config();
     double scaling = cfg ? cfg->getAsDouble("General", "realtimescheduler-scaling", 0) : 0;
@@ -47,6 +47,18 @@ void cRealTimeScheduler::startRun()
                             "from %g up expected (%s)",
                             cfg->getAsCustom("General", "realtimescheduler-scaling", ""), MIN_SCALING,
                             cfg->getLocation("General", "realtimescheduler-scaling").c_str());
+    return scaling;
+}
+
+void cRealTimeScheduler::setSimulation(cSimulation *simul)
+{
+    cScheduler::setSimulation(simul);
+    configuredScaling();
+}
+
+void cRealTimeScheduler::startRun()
+{
+    double scaling = configuredScaling();
     doScaling = scaling != 0;
     factor = doScaling ? 1.0 / scaling : 1.0;
     baseTime = Clock::now();

@@ -486,12 +486,12 @@ TEST(cSimulation, RealTimeSchedulerScalingOutOfRange)
         cIniFile ini;
         ini.readFile((dir + "/s.ini").c_str());
         app.cfg = &ini;
+        std::string expected = std::string("Configuration error: realtimescheduler-scaling=") + value +
+                               " is out of range: 0 (no scaling) or a number from 1e-09 up expected (" + dir + "/s.ini:3)";
+        // as soon as the scheduler is attached, and again when a run starts
         cRealTimeScheduler rt;
-        rt.setSimulation(&simulation);
-        ktest::Raised r = raisedBy([&] { rt.startRun(); });
-        EXPECT_EQ(std::string("Configuration error: realtimescheduler-scaling=") + value +
-                      " is out of range: 0 (no scaling) or a number from 1e-09 up expected (" + dir + "/s.ini:3)",
-                  r.message);
+        EXPECT_EQ(expected, raisedBy([&] { rt.setSimulation(&simulation); }).message);
+        EXPECT_EQ(expected, raisedBy([&] { rt.startRun(); }).message);
     }
     app.cfg = nullptr;
 }
