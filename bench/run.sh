@@ -148,3 +148,6 @@ read -r n1 m1 size < <(sed -n -E 's/^phold: ([0-9]+) messages scheduled, heap in
 read -r n0 m0 _ < <(sed -n -E 's/^phold: ([0-9]+) messages scheduled, heap in use ([0-9]+) bytes.*/\1 \2/p' <<<"$out0")
 awk -v n1="$n1" -v m1="$m1" -v n0="$n0" -v m0="$m0" -v s="$size" \
     'BEGIN { x = (m1 - m0) / (n1 - n0); printf "memory phold-16384x16: %d bytes with %d messages scheduled, %d with %d: %.1f bytes per scheduled message (sizeof(cMessage)=%d; goal <= 200: %s)\n", m1, n1, m0, n0, x, s, (x <= 200 ? "met" : "NOT met") }'
+
+echo "# deep module trees from NED: build, initialize, finish and delete (bench/deeptree.sh)"
+BENCH_REPS=$reps bench/deeptree.sh "$B"

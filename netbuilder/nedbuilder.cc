@@ -275,9 +275,11 @@ namespace {
 struct PendingBuilds {
     std::vector<std::pair<cModule *, SubmoduleNode *>> modules;
     size_t next = 0;
+    int depth = 0;  // level of these modules
 };
 std::vector<PendingBuilds> *pendingBuilds = nullptr;
 cModule *deferrableModule = nullptr;  // the module whose buildInside() that loop is calling
+int deferrableDepth = 0;              // and its level
 }  // namespace
 
 //---- network and compound module
@@ -300,22 +302,25 @@ void NedBuilder::setupNetwork(NetworkNode *networknode)
 
 // A module with the type and the parameter values of one of its ancestors
 // would build that ancestor's inside again, without end: refused, and so is
-// a tree deeper than the limit. A type may contain itself as long as
-// something (a parameter that counts down, say) tells the levels apart.
-// Only the nearest few ancestors of the same type are compared, so that a
-// deep tree of one type costs no more than walking its paths; a repetition
-// with a longer period ends at the depth limit.
-void NedBuilder::checkAncestry(cModule *mod)
+// a tree deeper than the limit (depth is mod's level). A type may contain
+// itself as long as something (a parameter that counts down, say) tells the
+// levels apart. Only the nearest ancestors are looked at, so that a deep
+// tree costs the same per module as a flat one; a repetition over a longer
+// cycle of types ends at the depth limit.
+void NedBuilder::checkAncestry(cModule *mod, int depth)
 {
-    const int maxCompared = 16;
+    const int maxWalked = 64, maxCompared = 16;
     cModuleType *type = mod->moduleType();
-    int depth = 1, compared = 0;
-    for (cModule *anc = mod->parentModule(); anc; anc = anc->parentModule()) {
-        depth++;
-        if (type && anc->moduleType() == type && compared++ < maxCompared && sameParameterValues(mod, anc))
+    int walked = 0, compared = 0;
+    for (cModule *anc = mod->parentModule(); anc && walked < maxWalked && compared < maxCompared;
+         anc = anc->parentModule(), walked++) {
+        if (!type || anc->moduleType() != type)
+            continue;
+        if (sameParameterValues(mod, anc))
             throw cRuntimeError("dynamic module builder: module type `%s' contains itself: %s would repeat its ancestor %s "
                                 "without end (same type and parameter values)",
                                 type->name(), mod->fullPath().c_str(), anc->fullPath().c_str());
+        compared++;
     }
     if (depth > MAX_MODULE_DEPTH)
         throw cRuntimeError("dynamic module builder: module tree deeper than %d levels (at %s)", (int)MAX_MODULE_DEPTH,
@@ -327,6 +332,14 @@ void NedBuilder::buildInside(cModule *mod, CompoundModuleNode *modulenode)
     // called from the loop below: the submodules join that loop's lists
     bool deferrable = pendingBuilds && mod == deferrableModule;
     deferrableModule = nullptr;
+    if (deferrable) {
+        moddepth = deferrableDepth;
+    }
+    else {
+        moddepth = 1;
+        for (cModule *anc = mod->parentModule(); anc; anc = anc->parentModule())
+            moddepth++;
+    }
 
     ContextGuard guard(parentmod, submod, mod, nullptr);
     submodmap.clear();
@@ -354,7 +367,7 @@ void NedBuilder::buildInside(cModule *mod, CompoundModuleNode *modulenode)
         atElement(conns ? (NEDElement *)conns : (NEDElement *)modulenode, [&] { mod->checkInternalConnections(); });
 
     if (deferrable)
-        pendingBuilds->push_back({std::move(created), 0});
+        pendingBuilds->push_back({std::move(created), 0, moddepth + 1});
     else
         buildSubmodules(created);
 }
@@ -362,7 +375,7 @@ void NedBuilder::buildInside(cModule *mod, CompoundModuleNode *modulenode)
 void NedBuilder::buildSubmodules(std::vector<std::pair<cModule *, SubmoduleNode *>> &created)
 {
     std::vector<PendingBuilds> stack;
-    stack.push_back({std::move(created), 0});
+    stack.push_back({std::move(created), 0, moddepth + 1});
     struct Restore {
         std::vector<PendingBuilds> *saved = pendingBuilds;
         ~Restore()
@@ -380,8 +393,10 @@ void NedBuilder::buildSubmodules(std::vector<std::pair<cModule *, SubmoduleNode 
             continue;
         }
         std::pair<cModule *, SubmoduleNode *> entry = top.modules[top.next++];  // a copy: the stack may grow
+        int depth = top.depth;
         atElement(entry.second, [&] {
             deferrableModule = entry.first;
+            deferrableDepth = depth;
             entry.first->buildInside();
             deferrableModule = nullptr;
         });
@@ -427,7 +442,7 @@ void NedBuilder::addSubmodule(cModule *parent, SubmoduleNode *node)
                     entry.modules.push_back(mod);
                     cContextSwitcher ctx(mod);
                     setupSubmodule(mod, node);
-                    checkAncestry(mod);
+                    checkAncestry(mod, moddepth + 1);
                 }
             }
             catch (std::bad_alloc &) {
@@ -442,7 +457,7 @@ void NedBuilder::addSubmodule(cModule *parent, SubmoduleNode *node)
             entry.modules.push_back(mod);
             cContextSwitcher ctx(mod);
             setupSubmodule(mod, node);
-            checkAncestry(mod);
+            checkAncestry(mod, moddepth + 1);
         }
     });
 }

@@ -65,6 +65,7 @@ class NedBuilder
     cModule *parentmod = nullptr;
     cModule *submod = nullptr;
     int evaldepth = 0;  // nesting of evaluateNode() and compileNode()
+    int moddepth = 1;   // level of the module being built (the network's module is level 1)
 
     void addSubmodule(cModule *parent, SubmoduleNode *node);
     void setupSubmodule(cModule *mod, SubmoduleNode *node);
@@ -75,7 +76,7 @@ class NedBuilder
     void addConnection(cModule *parent, ConnectionNode *node);
     cGate *resolveGate(cModule *parent, ConnectionNode *conn, bool src);
     cChannel *createChannel(cModule *parent, ConnectionNode *conn);
-    void checkAncestry(cModule *mod);
+    void checkAncestry(cModule *mod, int depth);
     void buildSubmodules(std::vector<std::pair<cModule *, SubmoduleNode *>> &created);
 
     bool conditionHolds(NEDElement *node);

@@ -712,7 +712,10 @@ TEST_F(NedBuilderTest, ModuleContainingItselfIsRefused)
                         // the parameter tells the levels apart: only a deeper level with the same value repeats
                         "module NbTwo\n    parameters:\n        k: numeric const;\n    submodules:\n"
                         "        inner: NbTwo;\n            parameters:\n                k = k > 0 ? k - 1 : 0;\nendmodule\n"
-                        "network nbTwo : NbTwo\n    parameters:\n        k = 3;\nendnetwork\n");
+                        "network nbTwo : NbTwo\n    parameters:\n        k = 3;\nendnetwork\n"
+                        // two types that hold each other
+                        "module NbA\n    submodules:\n        b: NbB;\nendmodule\n"
+                        "module NbB\n    submodules:\n        a: NbA;\nendmodule\nnetwork nbAB : NbA\nendnetwork\n");
     simulation.loadNedFile(path.c_str());
     std::string msg = errorOf([&] { setup("nbSelf"); });
     EXPECT_EQ(path + ":3: dynamic module builder: module type `NbSelf' contains itself: nbSelf.inner would repeat its "
@@ -722,6 +725,11 @@ TEST_F(NedBuilderTest, ModuleContainingItselfIsRefused)
     msg = errorOf([&] { setup("nbTwo"); });
     EXPECT_EQ(path + ":11: dynamic module builder: module type `NbTwo' contains itself: nbTwo.inner.inner.inner.inner "
                      "would repeat its ancestor nbTwo.inner.inner.inner without end (same type and parameter values)",
+              msg);
+    simulation.deleteNetwork();
+    msg = errorOf([&] { setup("nbAB"); });
+    EXPECT_EQ(path + ":25: dynamic module builder: module type `NbA' contains itself: nbAB.b.a would repeat its "
+                     "ancestor nbAB without end (same type and parameter values)",
               msg);
 }
 
