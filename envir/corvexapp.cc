@@ -19,6 +19,7 @@
 #include "envir/envirutils.h"
 #include "envir/fsutils.h"
 #include "envir/resultmanagers.h"
+#include "parsim/cparsimcomm.h"
 #include "sim/cclassregister.h"
 #include "sim/ccoroutine.h"
 #include "sim/cdefaultlist.h"
@@ -672,6 +673,10 @@ void TCorvexApp::printHelp()
     printComponentList(networks, "  networks:\n");
     printComponentList(modtypes, "  module types:\n");
     printComponentList(channeltypes, "  channel types:\n");
+    ev << "  transports for parallel runs (parsim-communications-class; -p<procId>,<numPartitions>):\n";
+    for (const std::string &name : cParsimCommunications::builtInTransports())
+        ev << "    " << name << "\n";
+    ev << "\n";
     ev.flush();
 }
 
