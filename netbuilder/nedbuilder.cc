@@ -11,6 +11,7 @@
 #include <new>
 #include <utility>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 
@@ -178,13 +179,24 @@ static std::string memoryText(double bytes)
     return buf;
 }
 
+// Bytes the allocator has handed out (0 where it does not tell, as under
+// the sanitizers).
+static double heapInUse()
+{
+    struct mallinfo2 mi = mallinfo2();
+    return (double)mi.uordblks + (double)mi.hblkhd;
+}
+
+// Vectors below this need no memory check.
+static const double SMALL_VECTOR_BYTES = 64.0 * 1024 * 1024;
+
 // A vector whose elements alone need more memory than the process can ever
 // have is refused at once, instead of being built until memory runs out.
 // bytesEach is a lower bound of what one element takes.
 static void checkMemoryFor(const char *what, const char *name, int count, double bytesEach)
 {
     double need = count * bytesEach;
-    if (need < 64.0 * 1024 * 1024)
+    if (need < SMALL_VECTOR_BYTES)
         return;
     double limit = memoryLimit();
     if (need > limit)
@@ -431,8 +443,12 @@ void NedBuilder::addSubmodule(cModule *parent, SubmoduleNode *node)
             int n = toInt(evaluate(vs, parent, nullptr), "vector size");
             entry.sizing = false;
             entry.size = std::max(n, 0);
-            // the module objects alone, with their place in the simulation's module vector
-            checkMemoryFor("submodule vector", submodname, n, sizeof(cModule) + 2 * sizeof(void *));
+            // the module objects alone, with their place in the simulation's module vector;
+            // once the first module stands, what it took with its gates and parameters
+            double each = sizeof(cModule) + 2 * sizeof(void *);
+            checkMemoryFor("submodule vector", submodname, n, each);
+            bool large = n * each >= SMALL_VECTOR_BYTES;
+            double heapBefore = large ? heapInUse() : 0;
             cModuleType *type = nullptr;
             try {
                 for (int i = 0; i < n; i++) {
@@ -440,9 +456,13 @@ void NedBuilder::addSubmodule(cModule *parent, SubmoduleNode *node)
                         type = findType();
                     cModule *mod = type->create(submodname, parent, n, i);
                     entry.modules.push_back(mod);
-                    cContextSwitcher ctx(mod);
-                    setupSubmodule(mod, node);
+                    {
+                        cContextSwitcher ctx(mod);
+                        setupSubmodule(mod, node);
+                    }
                     checkAncestry(mod, moddepth + 1);
+                    if (i == 0 && large)
+                        checkMemoryFor("submodule vector", submodname, n, std::max(each, heapInUse() - heapBefore));
                 }
             }
             catch (std::bad_alloc &) {
@@ -455,8 +475,10 @@ void NedBuilder::addSubmodule(cModule *parent, SubmoduleNode *node)
             entry.isvector = false;
             cModule *mod = findType()->create(submodname, parent);
             entry.modules.push_back(mod);
-            cContextSwitcher ctx(mod);
-            setupSubmodule(mod, node);
+            {
+                cContextSwitcher ctx(mod);
+                setupSubmodule(mod, node);
+            }
             checkAncestry(mod, moddepth + 1);
         }
     });

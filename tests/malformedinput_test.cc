@@ -90,7 +90,7 @@ TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
     ASSERT_FALSE(vec.empty());
     ASSERT_FALSE(sca.empty());
 
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         // ini files
         {"missing ']'", "-f %D/ini/missing-bracket.ini", 'o',
          {"Error during startup: Error reading `%D/ini/missing-bracket.ini' line 4: missing ']'"}},
@@ -139,9 +139,9 @@ TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
         {"NED huge module vector", "-f %D/ini/ned-huge-vector.ini", 'e',
          {"%D/ini/../ned/limits.ned:16:", "submodule vector `a' of size 2000000000 needs at least"}},
         {"NED huge gate vector", "-f %D/ini/ned-huge-gates.ini", 'e',
-         {"%D/ini/../ned/limits.ned:24:", "gate vector `in' of size 2000000000 needs at least"}},
+         {"%D/ini/../ned/limits.ned:42:", "gate vector `in' of size 2000000000 needs at least"}},
         {"NED module containing itself", "-f %D/ini/ned-self-containing.ini", 'e',
-         {"%D/ini/../ned/limits.ned:30:", "module type `Self' contains itself"}},
+         {"%D/ini/../ned/limits.ned:48:", "module type `Self' contains itself"}},
         // long operator chains: an error naming the line, never a stack overflow
         {"NED || chain", "-f %G/chain-or.ini", 'e', {"%G/chain-or.ned:7: expression nested too deeply"}},
         {"NED * chain in a vector size", "-f %G/chain-vectorsize.ini", 'e',
@@ -163,6 +163,11 @@ TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
         {"-r without a value", "-f %D/good.ini -r", 'e', {"Option -r needs a run list"}},
     };
 
+#if !defined(__SANITIZE_ADDRESS__)
+    // needs the memory limit below, and an allocator that tells how much the first module took
+    cases.push_back({"NED large module vector", "-f %D/ini/ned-large-vector.ini", 'e',
+                     {"%D/ini/../ned/limits.ned:30:", "submodule vector `v' of size 6000000 needs at least"}});
+#endif
     const std::string generated = generateInputs();
     auto expand = [&](const char *text) { return replaceAll(replaceAll(text, "%D", fixtures), "%G", generated); };
 

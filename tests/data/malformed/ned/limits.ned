@@ -16,6 +16,24 @@ module HugeVector
         a: Box[2000000000];
 endmodule
 
+// modules whose objects alone would fit into 4 GB, but not with their
+// parameters and gates (told by the first module built)
+module Node
+    parameters:
+        a: numeric, b: numeric, c: string;
+    gates:
+        in: in[];
+        out: out[];
+endmodule
+module LargeVector
+    submodules:
+        v: Node[6000000];
+            parameters:
+                a = 1, b = 2, c = "three";
+            gatesizes:
+                in[2], out[2];
+endmodule
+
 // more gates than any memory holds
 module HugeGates
     submodules:
@@ -33,6 +51,8 @@ endmodule
 network sizeofSelf : SizeofSelf
 endnetwork
 network hugeVector : HugeVector
+endnetwork
+network largeVector : LargeVector
 endnetwork
 network hugeGates : HugeGates
 endnetwork
