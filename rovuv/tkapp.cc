@@ -1077,7 +1077,7 @@ TInspector *TCorvexTkApp::openInspector(cObject *object, int type, const char *g
     TInspector *insp = factory->createInspector(object, actualtype, geometry ? geometry : "", data);
     if (!insp) {
         std::string text = std::string("Class `") + object->className() + "' has no `" +
-                           insptypeNameFromCode(type) + "' inspector.";
+                           insptypeNameFromCode(actualtype) + "' inspector.";
         messageBox("Confirm", text.c_str());
         return nullptr;
     }

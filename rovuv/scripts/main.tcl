@@ -95,7 +95,11 @@ proc rovuv_setup_theme {} {
     ttk::style configure Status.TLabel -background $rovuv(panel) -foreground $rovuv(text) -padding {8 2}
     ttk::style configure StatusMuted.TLabel -background $rovuv(panel) -foreground $rovuv(muted) -padding {8 2} -font RovuvSmall
     ttk::style configure StatusKey.TLabel -background $rovuv(panel) -foreground $rovuv(text) -padding {8 2} -font RovuvBold
-    ttk::style configure State.TLabel -padding {10 2} -font RovuvBold -foreground white -background $rovuv(stopped)
+    # one style per colour of the state label: configuring a style redraws every widget
+    foreach {name color} [list Idle $rovuv(stopped) Ready $rovuv(accent) Run $rovuv(running) Express $rovuv(express) \
+                              Error $rovuv(errorfg)] {
+        ttk::style configure State$name.TLabel -padding {10 2} -font RovuvBold -foreground white -background $color
+    }
     ttk::style configure Panel.TFrame -background $rovuv(panel)
     ttk::style configure Heading.TLabel -font RovuvBold -background $rovuv(bg)
     ttk::style configure Treeview -rowheight 20 -background $rovuv(panel) -fieldbackground $rovuv(panel)
@@ -134,9 +138,9 @@ proc rovuv_create_mainwindow {} {
     # run, event, time and next module
     ttk::frame .statusbar -style Status.TFrame
     ttk::label .statusbar.networklabel -style StatusKey.TLabel -text "Run #?: (no network)"
-    ttk::label .statusbar.eventlabel -style Status.TLabel -text "Event #0" -width 15
+    ttk::label .statusbar.eventlabel -style Status.TLabel -text "Event #0" -width 16
     ttk::label .statusbar.timelabel -style Status.TLabel -text "T=0.0000000  ( 0.00s)" -width 28
-    ttk::label .statusbar.nextlabel -style Status.TLabel -text "Next: n/a"
+    ttk::label .statusbar.nextlabel -style Status.TLabel -text "Next: n/a" -width 10
     pack .statusbar.networklabel -side left
     pack [ttk::separator .statusbar.s1 -orient vertical] -side left -fill y -pady 3
     pack .statusbar.eventlabel -side left
@@ -147,14 +151,15 @@ proc rovuv_create_mainwindow {} {
 
     # message counts and rates, side by side
     ttk::frame .statusbar2 -style Status.TFrame
-    ttk::label .statusbar2.feslength -style StatusMuted.TLabel -text "Msgs scheduled: 0"
-    ttk::label .statusbar2.totalmsgs -style StatusMuted.TLabel -text "Msgs created: 0"
-    ttk::label .statusbar2.livemsgs -style StatusMuted.TLabel -text "Msgs present: 0"
+    # fixed widths: a label that grows would have the whole window laid out again
+    ttk::label .statusbar2.feslength -style StatusMuted.TLabel -text "Msgs scheduled: 0" -width 22
+    ttk::label .statusbar2.totalmsgs -style StatusMuted.TLabel -text "Msgs created: 0" -width 24
+    ttk::label .statusbar2.livemsgs -style StatusMuted.TLabel -text "Msgs present: 0" -width 22
     pack .statusbar2.feslength .statusbar2.totalmsgs .statusbar2.livemsgs -side left
     ttk::frame .statusbar3 -style Status.TFrame
-    ttk::label .statusbar3.simsecpersec -style StatusMuted.TLabel -text "Simsec/sec: n/a"
-    ttk::label .statusbar3.eventspersec -style StatusMuted.TLabel -text "Ev/sec: n/a"
-    ttk::label .statusbar3.eventspersimsec -style StatusMuted.TLabel -text "Ev/simsec: n/a"
+    ttk::label .statusbar3.simsecpersec -style StatusMuted.TLabel -text "Simsec/sec: n/a" -width 22
+    ttk::label .statusbar3.eventspersec -style StatusMuted.TLabel -text "Ev/sec: n/a" -width 18
+    ttk::label .statusbar3.eventspersimsec -style StatusMuted.TLabel -text "Ev/simsec: n/a" -width 20
     pack .statusbar3.eventspersimsec .statusbar3.eventspersec .statusbar3.simsecpersec -side right
 
     # the future events on a logarithmic time axis
@@ -313,7 +318,7 @@ proc rovuv_create_toolbar {} {
     pack [toolbutton $t.msglog msglog "Message log" open_message_window] -side left
     pack [toolbutton $t.options options "Simulation options" options_dialog] -side left
 
-    ttk::label $t.state -style State.TLabel -text "No network"
+    ttk::label $t.state -style StateIdle.TLabel -text "No network" -width 17 -anchor center
     pack $t.state -side right -padx 4
 }
 
@@ -500,29 +505,32 @@ proc set_running_display {mode} {
 
 # The coloured label at the right of the toolbar.
 proc update_state_display {} {
-    global rovuv
     if {![winfo exists .toolbar.state]} return
     set state [cvx_getsimulationstate]
-    set color $rovuv(stopped)
+    set style StateIdle.TLabel
     switch -- $state {
         SIM_NONET {set text "No network"}
-        SIM_NEW {set text "Ready to run"; set color $rovuv(accent)}
-        SIM_READY {set text "Paused"; set color $rovuv(accent)}
+        SIM_NEW {set text "Ready to run"; set style StateReady.TLabel}
+        SIM_READY {set text "Paused"; set style StateReady.TLabel}
         SIM_RUNNING - SIM_BUSY {
             set mode $::rovuv_runmode
             if {$mode eq "" || $mode eq "step"} {set mode "step"}
             set text "Running ($mode)"
-            set color [expr {$mode eq "express" ? $rovuv(express) : $rovuv(running)}]
+            set style [expr {$mode eq "express" ? "StateExpress.TLabel" : "StateRun.TLabel"}]
         }
         SIM_TERMINATED {set text "Terminated"}
-        SIM_ERROR {set text "Error"; set color $rovuv(errorfg)}
+        SIM_ERROR {set text "Error"; set style StateError.TLabel}
         SIM_FINISHCALLED {set text "Finished"}
         default {set text $state}
     }
-    ttk::style configure State.TLabel -background $color
-    .toolbar.state configure -text $text
-    set idle [expr {$state ni {SIM_RUNNING SIM_BUSY}}]
-    .toolbar.stop state [expr {$idle ? "disabled" : "!disabled"}]
+    # this runs after every refresh: touch the widgets only when something changed
+    set shown [list $text $style]
+    if {![info exists ::rovuv_stateshown] || $::rovuv_stateshown ne $shown} {
+        set ::rovuv_stateshown $shown
+        .toolbar.state configure -text $text -style $style
+        set idle [expr {$state ni {SIM_RUNNING SIM_BUSY}}]
+        .toolbar.stop state [expr {$idle ? "disabled" : "!disabled"}]
+    }
 }
 
 proc pane_initial_layout {} {

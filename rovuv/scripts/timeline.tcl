@@ -6,6 +6,10 @@
 
 # At most this many messages are drawn (the earliest ones).
 set ::timeline_maxmsgs 120
+# While the simulation runs, the timeline is redrawn at most this often (ms):
+# drawing it takes longer than many thousands of events.
+set ::timeline_interval 200
+set ::timeline_lastdraw 0
 
 proc timeline_bindings {c} {
     $c bind msg <Enter> {timeline_hover %W 1}
@@ -31,6 +35,9 @@ proc redraw_timeline {} {
     global rovuv
     set c .timeline
     if {![winfo exists $c]} return
+    set now [clock milliseconds]
+    if {$now - $::timeline_lastdraw < $::timeline_interval && [cvx_getsimulationstate] eq "SIM_RUNNING"} return
+    set ::timeline_lastdraw $now
     $c delete all
     set w [winfo width $c]
     set h [winfo height $c]

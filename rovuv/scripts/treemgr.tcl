@@ -164,38 +164,42 @@ proc treemanager_selected {} {
     return ""
 }
 
-# The fields of the selected object, below the tree.
+# The fields of the selected object, below the tree; rewritten only when
+# they changed (this runs after every refresh).
 proc treemanager_show_selected {} {
     set txt .treepanel.bottom.text
     if {![winfo exists $txt]} return
     set ptr [treemanager_selected]
-    $txt configure -state normal
-    $txt delete 1.0 end
     set inspectable 0
+    set content {}
     if {$ptr eq ""} {
-        $txt insert end "Select an object to see its fields." key
+        lappend content "Select an object to see its fields." key
     } elseif {[catch {
-        set class [cvx_getobjectclassname $ptr]
-        $txt insert end "[cvx_getobjectfullname $ptr]\n" title
-        $txt insert end "Class\t" key "$class\n"
-        $txt insert end "Full path\t" key "[cvx_getobjectfullpath $ptr]\n"
+        lappend content "[cvx_getobjectfullname $ptr]\n" title
+        lappend content "Class\t" key "[cvx_getobjectclassname $ptr]\n" {}
+        lappend content "Full path\t" key "[cvx_getobjectfullpath $ptr]\n" {}
         set id [cvx_getobjectid $ptr]
-        if {$id ne ""} {$txt insert end "Id\t" key "$id\n"}
+        if {$id ne ""} {lappend content "Id\t" key "$id\n" {}}
         set info [cvx_getobjectinfostring $ptr]
-        if {$info ne ""} {$txt insert end "Info\t" key "$info\n"}
+        if {$info ne ""} {lappend content "Info\t" key "$info\n" {}}
         foreach {field label} {kind Kind length Length displayString "Display string"} {
             if {![catch {cvx_getobjectfield $ptr $field} v] && $v ne ""} {
-                $txt insert end "$label\t" key "$v\n"
+                lappend content "$label\t" key "$v\n" {}
             }
         }
         set details [cvx_getobjectfield $ptr detailedInfo]
-        if {$details ne ""} {$txt insert end "\n$details\n"}
+        if {$details ne ""} {lappend content "\n$details\n" {}}
         set inspectable [expr {[cvx_supported_insp_types $ptr] ne ""}]
     }]} {
-        $txt delete 1.0 end
-        $txt insert end "The object no longer exists." key
+        set content [list "The object no longer exists." key]
     }
-    $txt configure -state disabled
+    if {![info exists ::treemgr_shown] || $::treemgr_shown ne $content} {
+        set ::treemgr_shown $content
+        $txt configure -state normal
+        $txt delete 1.0 end
+        $txt insert end {*}$content
+        $txt configure -state disabled
+    }
     .treepanel.bottom.buttons.inspect state [expr {$inspectable ? "!disabled" : "disabled"}]
 }
 
