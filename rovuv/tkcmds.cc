@@ -66,6 +66,13 @@ int setResult(Tcl_Interp *interp, const std::string &text)
     return setResult(interp, text.c_str());
 }
 
+// A command without a result: whatever the scripts it ran left there goes.
+int done(Tcl_Interp *interp)
+{
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
 const char *const WRONG_ARGCOUNT = "wrong argcount";
 const char *const NULL_POINTER = "null or malformed pointer";
 const char *const WRONG_INSPECTORNAME = "wrong inspectorname string";
@@ -170,7 +177,7 @@ int newNetwork_cmd(Tcl_Interp *interp, int argc, const char **argv)
     if (checkNotRunning(interp) != TCL_OK)
         return TCL_ERROR;
     app()->openNetwork(argv[1]);
-    return TCL_OK;
+    return done(interp);
 }
 
 int newRun_cmd(Tcl_Interp *interp, int argc, const char **argv)
@@ -180,7 +187,7 @@ int newRun_cmd(Tcl_Interp *interp, int argc, const char **argv)
     if (checkNotRunning(interp) != TCL_OK)
         return TCL_ERROR;
     app()->openRun(atoi(argv[1]));
-    return TCL_OK;
+    return done(interp);
 }
 
 int rebuild_cmd(Tcl_Interp *interp, int argc, const char **argv)
@@ -190,7 +197,7 @@ int rebuild_cmd(Tcl_Interp *interp, int argc, const char **argv)
     if (checkNotRunning(interp) != TCL_OK)
         return TCL_ERROR;
     app()->rebuildNetwork();
-    return TCL_OK;
+    return done(interp);
 }
 
 int oneStep_cmd(Tcl_Interp *interp, int argc, const char **argv)
@@ -200,7 +207,7 @@ int oneStep_cmd(Tcl_Interp *interp, int argc, const char **argv)
     if (checkRunnable(interp) != TCL_OK)
         return TCL_ERROR;
     app()->stepOneEvent();
-    return TCL_OK;
+    return done(interp);
 }
 
 int run_cmd(Tcl_Interp *interp, int argc, const char **argv)
@@ -220,7 +227,7 @@ int run_cmd(Tcl_Interp *interp, int argc, const char **argv)
     if (checkRunnable(interp) != TCL_OK)
         return TCL_ERROR;
     app()->runEvents(mode, until_time, until_event, nullptr);
-    return TCL_OK;
+    return done(interp);
 }
 
 int oneStepInModule_cmd(Tcl_Interp *interp, int argc, const char **argv)
@@ -242,7 +249,7 @@ int oneStepInModule_cmd(Tcl_Interp *interp, int argc, const char **argv)
     if (checkRunnable(interp) != TCL_OK)
         return TCL_ERROR;
     app()->runEvents(mode, 0, 0, mod);
-    return TCL_OK;
+    return done(interp);
 }
 
 int setRunMode_cmd(Tcl_Interp *interp, int argc, const char **argv)
@@ -307,7 +314,7 @@ int finishSimulation_cmd(Tcl_Interp *interp, int argc, const char **argv)
     if (checkNotRunning(interp) != TCL_OK)
         return TCL_ERROR;
     app()->finishSimulation();
-    return TCL_OK;
+    return done(interp);
 }
 
 int startAll_cmd(Tcl_Interp *interp, int argc, const char **argv)
@@ -315,8 +322,7 @@ int startAll_cmd(Tcl_Interp *interp, int argc, const char **argv)
     if (argc != 1)
         return fail(interp, WRONG_ARGCOUNT);
     TCL_EVAL(interp, "messagebox {Confirm} {Not implemented} info ok");
-    Tcl_ResetResult(interp);
-    return TCL_OK;
+    return done(interp);
 }
 
 int exitCorvex_cmd(Tcl_Interp *interp, int argc, const char **argv)
@@ -332,7 +338,7 @@ int createSnapshot_cmd(Tcl_Interp *interp, int argc, const char **argv)
     if (argc != 2)
         return fail(interp, WRONG_ARGCOUNT);
     simulation.snapshot(&simulation, argv[1]);
-    return TCL_OK;
+    return done(interp);
 }
 
 int getSimulationState_cmd(Tcl_Interp *interp, int argc, const char **argv)
@@ -520,7 +526,7 @@ int loadNedFile_cmd(Tcl_Interp *interp, int argc, const char **argv)
     catch (cException &e) {
         app()->displayError(&e);
     }
-    return TCL_OK;
+    return done(interp);
 }
 
 //---- object queries
@@ -896,8 +902,7 @@ int inspectByName_cmd(Tcl_Interp *interp, int argc, const char **argv)
         return fail(interp, "unrecognized inspector type");
     cInspectByNameVisitor v(argv[1], argv[2], type, argc == 5 ? argv[4] : "");
     v.process(&simulation);
-    Tcl_ResetResult(interp);
-    return TCL_OK;
+    return done(interp);
 }
 
 int supportedInspTypes_cmd(Tcl_Interp *interp, int argc, const char **argv)
@@ -960,20 +965,20 @@ int onInspector_cmd(Tcl_Interp *interp, int argc, const char **argv)
 int updateInspector(Tcl_Interp *interp, TInspector *insp, int, const char **)
 {
     insp->update();
-    return TCL_OK;
+    return done(interp);
 }
 
 int writeBackInspector(Tcl_Interp *interp, TInspector *insp, int, const char **)
 {
     insp->applyEdits();
     insp->update();
-    return TCL_OK;
+    return done(interp);
 }
 
 int deleteInspector(Tcl_Interp *interp, TInspector *insp, int, const char **)
 {
     app()->deleteInspector(insp);
-    return TCL_OK;
+    return done(interp);
 }
 
 int markInspectorForDeletion(Tcl_Interp *interp, TInspector *insp, int, const char **)
@@ -1001,8 +1006,7 @@ int updateInspectors_cmd(Tcl_Interp *interp, int argc, const char **argv)
     if (argc != 1)
         return fail(interp, WRONG_ARGCOUNT);
     app()->refreshInspectors();
-    Tcl_ResetResult(interp);
-    return TCL_OK;
+    return done(interp);
 }
 
 int inspectorCommand_cmd(Tcl_Interp *interp, int argc, const char **argv)

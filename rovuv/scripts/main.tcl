@@ -103,6 +103,7 @@ proc rovuv_setup_theme {} {
     ttk::style configure Panel.TFrame -background $rovuv(panel)
     ttk::style configure Heading.TLabel -font RovuvBold -background $rovuv(bg)
     ttk::style configure Treeview -rowheight 20 -background $rovuv(panel) -fieldbackground $rovuv(panel)
+    ttk::style map Treeview -background [list selected $rovuv(accent)] -foreground [list selected white]
     ttk::style configure Treeview.Heading -padding {4 2}
     ttk::style configure TNotebook.Tab -padding {10 3}
     . configure -background $rovuv(bg)
@@ -152,14 +153,14 @@ proc rovuv_create_mainwindow {} {
     # message counts and rates, side by side
     ttk::frame .statusbar2 -style Status.TFrame
     # fixed widths: a label that grows would have the whole window laid out again
-    ttk::label .statusbar2.feslength -style StatusMuted.TLabel -text "Msgs scheduled: 0" -width 22
-    ttk::label .statusbar2.totalmsgs -style StatusMuted.TLabel -text "Msgs created: 0" -width 24
-    ttk::label .statusbar2.livemsgs -style StatusMuted.TLabel -text "Msgs present: 0" -width 22
+    ttk::label .statusbar2.feslength -style StatusMuted.TLabel -text "Msgs scheduled: 0" -width 20
+    ttk::label .statusbar2.totalmsgs -style StatusMuted.TLabel -text "Msgs created: 0" -width 20
+    ttk::label .statusbar2.livemsgs -style StatusMuted.TLabel -text "Msgs present: 0" -width 18
     pack .statusbar2.feslength .statusbar2.totalmsgs .statusbar2.livemsgs -side left
     ttk::frame .statusbar3 -style Status.TFrame
-    ttk::label .statusbar3.simsecpersec -style StatusMuted.TLabel -text "Simsec/sec: n/a" -width 22
-    ttk::label .statusbar3.eventspersec -style StatusMuted.TLabel -text "Ev/sec: n/a" -width 18
-    ttk::label .statusbar3.eventspersimsec -style StatusMuted.TLabel -text "Ev/simsec: n/a" -width 20
+    ttk::label .statusbar3.simsecpersec -style StatusMuted.TLabel -text "Simsec/sec: n/a" -width 20
+    ttk::label .statusbar3.eventspersec -style StatusMuted.TLabel -text "Ev/sec: n/a" -width 16
+    ttk::label .statusbar3.eventspersimsec -style StatusMuted.TLabel -text "Ev/simsec: n/a" -width 18
     pack .statusbar3.eventspersimsec .statusbar3.eventspersec .statusbar3.simsecpersec -side right
 
     # the future events on a logarithmic time axis
@@ -185,6 +186,14 @@ proc rovuv_create_mainwindow {} {
     .main.text tag configure found -background #fde68a
     .main.text tag raise sel
     readonly_text .main.text
+    menu .main.popup
+    .main.popup add command -label "Copy" -accelerator Ctrl+C -command {tk_textCopy .main.text}
+    .main.popup add command -label "Select All" -command {.main.text tag add sel 1.0 end}
+    .main.popup add separator
+    .main.popup add command -label "Find..." -command find_in_log
+    .main.popup add command -label "Save Log As..." -command save_log
+    .main.popup add command -label "Clear Log" -command clear_log
+    bind .main.text <Button-3> {tk_popup .main.popup %X %Y}
     grid .main.text -row 0 -column 0 -sticky nsew
     grid .main.vsb -row 0 -column 1 -sticky ns
     grid .main.hsb -row 1 -column 0 -sticky ew
@@ -318,7 +327,7 @@ proc rovuv_create_toolbar {} {
     pack [toolbutton $t.msglog msglog "Message log" open_message_window] -side left
     pack [toolbutton $t.options options "Simulation options" options_dialog] -side left
 
-    ttk::label $t.state -style StateIdle.TLabel -text "No network" -width 17 -anchor center
+    ttk::label $t.state -style StateIdle.TLabel -text "No network" -anchor center
     pack $t.state -side right -padx 4
 }
 
@@ -534,7 +543,7 @@ proc update_state_display {} {
 }
 
 proc pane_initial_layout {} {
-    set width 330
+    set width 340
     if {[info exists ::prefs_treewidth]} {set width $::prefs_treewidth}
     if {".treepanel" in [.pw panes]} {catch {.pw sashpos 0 $width}}
 }
@@ -626,12 +635,78 @@ proc log_find {direction} {
 
 #---- dialogs the application calls
 
+# A modal message box in the look of the other windows. icon is info,
+# warning, error or question; buttons is ok, okcancel, yesno, yesnocancel or
+# retrycancel. Returns the name of the button pressed ("ok", "yes", ...).
 proc messagebox {title text icon buttons} {
-    set parent .
-    if {[winfo exists .]} {
-        return [tk_messageBox -parent $parent -title $title -message $text -icon $icon -type $buttons]
+    global rovuv
+    if {![winfo exists .]} {return ok}
+    set w .messagebox
+    set n 0
+    while {[winfo exists $w]} {set w .messagebox[incr n]}
+    toplevel $w
+    wm title $w $title
+    wm transient $w .
+    wm resizable $w 0 0
+    ttk::frame $w.f -padding {16 14 16 10}
+    canvas $w.f.icon -width 36 -height 36 -highlightthickness 0 -background $rovuv(bg)
+    messagebox_drawicon $w.f.icon $icon
+    ttk::label $w.f.text -text $text -wraplength 440 -justify left
+    ttk::frame $w.b -padding {16 0 16 14}
+    set labels {ok OK cancel Cancel yes Yes no No retry Retry}
+    switch -- $buttons {
+        okcancel {set names {ok cancel}}
+        yesno {set names {yes no}}
+        yesnocancel {set names {yes no cancel}}
+        retrycancel {set names {retry cancel}}
+        default {set names {ok}}
     }
-    return ok
+    set escape [expr {"cancel" in $names ? "cancel" : ("no" in $names ? "no" : [lindex $names 0])}]
+    set var ::messagebox_result($w)
+    foreach name [lreverse $names] {
+        ttk::button $w.b.$name -text [dict get $labels $name] -command [list set $var $name]
+        pack $w.b.$name -side right -padx {6 0}
+    }
+    $w.b.[lindex $names 0] configure -default active
+    grid $w.f.icon $w.f.text -sticky nw -padx {0 12}
+    pack $w.f -fill both -expand 1
+    pack $w.b -fill x
+    wm protocol $w WM_DELETE_WINDOW [list set $var $escape]
+    bind $w <Return> [list set $var [lindex $names 0]]
+    bind $w <Escape> [list set $var $escape]
+    dialog_place $w
+    focus $w.b.[lindex $names 0]
+    catch {grab $w}
+    set $var ""
+    vwait $var
+    set result [set $var]
+    unset $var
+    catch {grab release $w}
+    destroy $w
+    return $result
+}
+
+proc messagebox_drawicon {c icon} {
+    global rovuv
+    switch -- $icon {
+        warning {
+            $c create polygon 18 3 34 32 2 32 -fill #f59e0b -outline #b45309 -joinstyle round
+            $c create text 18 21 -text "!" -fill white -font {"DejaVu Sans" 15 bold}
+        }
+        error {
+            $c create oval 2 2 34 34 -fill $rovuv(errorfg) -outline ""
+            $c create line 12 12 24 24 -fill white -width 3 -capstyle round
+            $c create line 24 12 12 24 -fill white -width 3 -capstyle round
+        }
+        question {
+            $c create oval 2 2 34 34 -fill $rovuv(accent) -outline ""
+            $c create text 18 18 -text "?" -fill white -font {"DejaVu Sans" 16 bold}
+        }
+        default {
+            $c create oval 2 2 34 34 -fill $rovuv(accent) -outline ""
+            $c create text 18 19 -text "i" -fill white -font {"DejaVu Serif" 17 bold}
+        }
+    }
 }
 
 # A modal dialog asking for a line of text; the answer (and the default)

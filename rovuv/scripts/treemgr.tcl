@@ -19,7 +19,7 @@ proc treemanager_create {w} {
     $w.top.tree heading #0 -text "Name" -anchor w
     $w.top.tree heading class -text "Class" -anchor w
     $w.top.tree column #0 -width 170 -stretch 1
-    $w.top.tree column class -width 110 -stretch 0
+    $w.top.tree column class -width 118 -stretch 0
     $w.top.tree tag configure types -foreground $rovuv(muted)
     $w.top.tree tag configure more -foreground $rovuv(muted)
     ttk::scrollbar $w.top.sb -orient vertical -command [list $w.top.tree yview]
@@ -30,7 +30,7 @@ proc treemanager_create {w} {
 
     ttk::frame $w.bottom -style Panel.TFrame
     text $w.bottom.text -height 7 -wrap word -font TkDefaultFont -background #f9fafb -borderwidth 0 \
-        -padx 8 -pady 6 -cursor arrow -tabs {90}
+        -padx 8 -pady 6 -cursor arrow -tabs {104}
     $w.bottom.text tag configure key -foreground $rovuv(muted)
     $w.bottom.text tag configure title -font RovuvBold
     ttk::frame $w.bottom.buttons -style Panel.TFrame -padding {6 2}
@@ -124,6 +124,12 @@ proc treemanager_fill {t item} {
         } else {
             $t insert $item $i -id $c -text [cvx_getobjectfullname $c] -values [list [cvx_getobjectclassname $c]]
             treemanager_adddummy $t $c
+            # a new network opens and is selected, so that its parts show at once
+            if {$item eq [cvx_object_simulation] && $c eq [cvx_object_systemmodule]} {
+                $t item $c -open 1
+                treemanager_fill $t $c
+                if {[$t selection] eq ""} {$t selection set $c}
+            }
         }
         incr i
     }

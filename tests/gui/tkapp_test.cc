@@ -153,7 +153,8 @@ TEST_F(RovuvTest, RunOptionOverridesDefaultRunAndUnknownNetworkIsReported)
     eval("startup_commands");
     EXPECT_EQ(state(), "SIM_NONET");
     EXPECT_EQ(messageBoxes(), "{Confirm {Network 'nosuchnet' not found.} info ok}");
-    eval("cvx_newnetwork nosuchnet2");
+    // commands without a result leave none, whatever the message box answered
+    EXPECT_EQ(eval("cvx_newnetwork nosuchnet2"), "");
     EXPECT_EQ(lastMessageBoxText(), "Network 'nosuchnet2' not found.");
     eval("cvx_newnetwork tavel01");
     EXPECT_EQ(state(), "SIM_NEW");
@@ -549,10 +550,15 @@ TEST_F(RovuvTest, ScreenshotOfTheMainWindowAfterAFewSteps)
     for (int i = 0; i < 12; i++)
         eval("cvx_onestep");
     eval("update; after 300; update");
-    // the frame holds the menu bar too
-    std::string id = eval("wm frame .");
+    // the window with its menu bar, cut from the screen
+    int x = std::stoi(eval("winfo rootx ."));
+    int y = std::stoi(eval("winfo rooty .menubar"));
+    int width = std::stoi(eval("winfo width ."));
+    int height = std::stoi(eval("winfo rooty .")) + std::stoi(eval("winfo height .")) - y;
     std::string shot = std::string(CORVEX_BINARY_DIR) + "/tests/rovuv-main.png";
-    std::string cmd = "import -window " + id + " " + shot + " 2>/dev/null";
+    char crop[64];
+    snprintf(crop, sizeof(crop), "%dx%d+%d+%d", width, height, x, y);
+    std::string cmd = std::string("import -window root -crop ") + crop + " +repage " + shot + " 2>/dev/null";
     ASSERT_EQ(system(cmd.c_str()), 0);
     // the size of the window, and more than a few colours: not blank
     FILE *p = popen(("identify -format '%w %h %k' " + shot).c_str(), "r");
@@ -560,8 +566,9 @@ TEST_F(RovuvTest, ScreenshotOfTheMainWindowAfterAFewSteps)
     int w = 0, h = 0, colors = 0;
     EXPECT_EQ(fscanf(p, "%d %d %d", &w, &h, &colors), 3);
     pclose(p);
-    EXPECT_EQ(w, std::stoi(eval("winfo width .")));
-    EXPECT_GE(h, std::stoi(eval("winfo height .")));
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    EXPECT_GT(h, std::stoi(eval("winfo height .")));
     EXPECT_GE(w, 1000);
     EXPECT_GT(colors, 50);
 }
