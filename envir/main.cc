@@ -4,6 +4,7 @@
 
 #include "sim/cenvir.h"
 #include "sim/cexception.h"
+#include "sim/corvexversion.h"
 
 // The user interfaces report their own errors; whatever still escapes them is
 // reported here rather than ending the process without a word.
@@ -28,7 +29,7 @@ static bool guarded(F f)
 int main(int argc, char *argv[])
 {
     programRunning = true;
-    printf("Corvex discrete event simulation  (C) 2026 the Corvex developers\n");
+    printf("Corvex " CORVEX_VERSION_STRING " discrete event simulation  (C) 2026 the Corvex developers\n");
     fflush(stdout);
 
     ev.setup(argc, argv);

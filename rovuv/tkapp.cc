@@ -14,6 +14,7 @@
 
 #include "envir/appreg.h"
 #include "envir/arglist.h"
+#include "envir/installdirs.h"
 #include "envir/resultmanagers.h"
 #include "rovuv/inspector.h"
 #include "rovuv/inspectorfactory.h"
@@ -32,11 +33,6 @@
 // The environment scripts, built in by CMake from rovuv/scripts (tkscripts.cc).
 extern unsigned char rovuv_script_block[];
 extern const unsigned long rovuv_script_block_size;
-
-// Where images are looked for after the directories of the bitmap path.
-#ifndef CORVEX_BITMAP_DIR
-#define CORVEX_BITMAP_DIR "/usr/local/share/corvex/bitmaps"
-#endif
 
 // In every program that links it, the graphical interface is the default.
 Register_CorvexApp("Rovuv", TCorvexTkApp, 20, "graphical user interface");
@@ -201,7 +197,9 @@ void TCorvexTkApp::setup()
         return;
 
     const char *envpath = getenv("CORVEX_BITMAP_PATH");
-    std::string path = envpath ? envpath : std::string("./bitmaps;") + CORVEX_BITMAP_DIR;
+    // the installation's images after those of the working directory
+    std::string icondir = corvexIconDirectory();
+    std::string path = envpath ? envpath : icondir.empty() ? std::string("./bitmaps") : "./bitmaps;" + icondir;
     if (!opt_bitmap_path.empty())
         path = std::string(opt_bitmap_path.c_str()) + ";" + path;
     bitmap_path = path.c_str();

@@ -363,7 +363,7 @@ proc find_objects_dialog {} {
     }
     toplevel $w
     wm title $w "Find Objects"
-    wm geometry $w 720x460
+    wm geometry $w 880x500
     foreach {var default} {class "" path "" order "" max 1000} {
         if {![info exists ::rovuv_find($var)]} {set ::rovuv_find($var) $default}
     }
@@ -374,7 +374,7 @@ proc find_objects_dialog {} {
     ttk::label $w.top.pl -text "Full path:"
     ttk::entry $w.top.path -textvariable ::rovuv_find(path) -width 30
     ttk::label $w.top.cl -text "Class:"
-    ttk::entry $w.top.class -textvariable ::rovuv_find(class) -width 16
+    ttk::entry $w.top.class -textvariable ::rovuv_find(class) -width 14
     ttk::label $w.top.ol -text "Order by:"
     ttk::combobox $w.top.order -values {{} Name {Full name} Class} -state readonly -textvariable ::rovuv_find(order) -width 10
     ttk::button $w.top.go -text "Find" -command find_objects_refresh -default active
