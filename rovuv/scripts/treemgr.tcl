@@ -8,6 +8,10 @@
 
 # At most this many children are listed under one object.
 set ::treemgr_maxchildren 500
+# While the simulation runs, the tree is brought up to date at most this
+# often (ms); large open modules take a while.
+set ::treemgr_interval 200
+set ::treemgr_lastsync 0
 
 proc treemanager_create {w} {
     global rovuv
@@ -63,6 +67,7 @@ proc toggle_tree {} {
 proc treemanager_reset {} {
     set t [treemanager_tree]
     $t delete [$t children {}]
+    array unset ::treemgr_children
     set sim [cvx_object_simulation]
     $t insert {} end -id $sim -text "simulation" -values [list [cvx_getobjectclassname $sim]] -open 1
     treemanager_fill $t $sim
@@ -106,6 +111,11 @@ proc treemanager_fill {t item} {
     }
     if {[$t exists dummy-$item]} {$t delete dummy-$item}
     if {[$t exists more-$item]} {$t delete more-$item}
+    # most refreshes find the same children as the last one
+    if {[info exists ::treemgr_children($item)] && $::treemgr_children($item) eq $children && ![$t exists dummy-$item]} {
+        return
+    }
+    set ::treemgr_children($item) $children
     set total [llength $children]
     if {$total > $::treemgr_maxchildren} {
         set children [lrange $children 0 [expr {$::treemgr_maxchildren - 1}]]
@@ -123,6 +133,7 @@ proc treemanager_fill {t item} {
             }
         } else {
             $t insert $item $i -id $c -text [cvx_getobjectfullname $c] -values [list [cvx_getobjectclassname $c]]
+            unset -nocomplain ::treemgr_children($c)
             treemanager_adddummy $t $c
             # a new network opens and is selected, so that its parts show at once
             if {$item eq [cvx_object_simulation] && $c eq [cvx_object_systemmodule]} {
@@ -142,6 +153,9 @@ proc treemanager_fill {t item} {
 proc updateTreeManager {} {
     set t [treemanager_tree]
     if {![winfo exists $t] || ".treepanel" ni [.pw panes]} return
+    set now [clock milliseconds]
+    if {$now - $::treemgr_lastsync < $::treemgr_interval && [cvx_getsimulationstate] eq "SIM_RUNNING"} return
+    set ::treemgr_lastsync $now
     treemanager_sync $t [cvx_object_simulation]
     foreach list [$t children types] {
         if {[$t item $list -open]} {treemanager_sync $t $list}

@@ -463,6 +463,36 @@ TEST_F(RovuvTest, InputAndQuestionsGoThroughTheDialogProcedures)
     EXPECT_EQ(app->askYesNo("Go on?"), 0);
 }
 
+//---- the main window's views
+
+TEST_F(RovuvTest, TreeAndTimelineFollowTheSimulation)
+{
+    ASSERT_TRUE(startApp(tavel01Ini()));
+    eval("cvx_newrun 1; update");
+    std::string net = eval("cvx_object_systemmodule");
+    const std::string tree = ".treepanel.top.tree";
+    // the new network is open and selected, its nodes listed
+    EXPECT_EQ(eval(tree + " item " + net + " -open"), "1");
+    EXPECT_EQ(eval(tree + " selection"), net);
+    EXPECT_EQ(eval("lmap c [" + tree + " children " + net + "] {" + tree + " item $c -text}"),
+              "gates parameters TVR TVRA TVRK TVRKL");
+    EXPECT_THAT(eval(".treepanel.bottom.text get 1.0 end"), HasSubstr("Full path\ttavel01\n"));
+    // the scheduled events, one mark each
+    EXPECT_EQ(eval("llength [.timeline find withtag msg]"), "4");
+
+    // messages come and go under the open event set
+    std::string fes = eval("cvx_object_messagequeue");
+    eval(tree + " item " + fes + " -open 1; treemanager_fill " + tree + " " + fes);
+    eval("cvx_run fast 0 25");
+    EXPECT_EQ(eval("llength [" + tree + " children " + fes + "]"), eval("llength [cvx_getchildobjects " + fes + "]"));
+    EXPECT_EQ(eval("lsort [" + tree + " children " + fes + "]"), eval("lsort [cvx_getchildobjects " + fes + "]"));
+
+    // a new run replaces the network in the tree
+    eval("cvx_newrun 1; update");
+    EXPECT_EQ(eval(tree + " exists " + net), eval("expr {[cvx_object_systemmodule] eq {" + net + "}}"));
+    EXPECT_EQ(eval(tree + " exists [cvx_object_systemmodule]"), "1");
+}
+
 //---- options
 
 TEST_F(RovuvTest, OptionsAreReadFromTheIniFileAndChangeAtRunTime)
