@@ -422,6 +422,13 @@ TEST_F(RovuvCommandTest, HashColoursPatternsAndDisplayStrings)
     EXPECT_EQ(evalError("cvx_inspectortype {As Nothing}"), "unrecognized inspector type");
     EXPECT_EQ(evalError("cvx_inspectortype 9"), "unrecognized inspector type");
     EXPECT_EQ(evalError("cvx_run sideways"), "wrong mode argument, should be slow, normal, fast or express");
+
+    // files that are not there: a library fails the command, a NED file is reported and the command succeeds
+    EXPECT_THAT(evalError("cvx_loadlib /nonexistent/nolib"), HasSubstr("Cannot load library '/nonexistent/nolib.so'"));
+    eval("set ::test_msgboxes {}");
+    EXPECT_EQ(eval("cvx_loadnedfile /nonexistent/none.ned"), "");
+    EXPECT_EQ(numMessageBoxes(), 1);
+    EXPECT_THAT(lastMessageBoxText(), HasSubstr("none.ned"));
     EXPECT_EQ(evalError("cvx_set_run_mode sideways"), "wrong mode argument, should be slow, normal, fast or express");
 }
 
