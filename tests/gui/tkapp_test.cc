@@ -262,6 +262,28 @@ TEST_F(RovuvTest, UntilModuleRunsTheFirstEventWhenItIsThereElseStopsBeforeIt)
     EXPECT_EQ(app->simulationRunUntilModule(), nullptr);
 }
 
+TEST_F(RovuvTest, TheRunUntilDialogCombinesItsLimits)
+{
+    ASSERT_TRUE(startApp(tavel01Ini()));
+    eval("cvx_newrun 1");
+    eval("run_until fast {} 100 {}");
+    EXPECT_EQ(simulation.eventNumber(), 100);
+    eval("run_until express 0.5s {} {}");
+    EXPECT_GE(simulation.guessNextSimtime(), 0.5);
+    EXPECT_LT(simulation.simTime(), 0.5);
+    // a module and an event limit: whichever comes first
+    long n = simulation.eventNumber();
+    eval("run_until fast {} " + std::to_string(n + 2) + " tavel01.TVRKL");
+    EXPECT_LE(simulation.eventNumber(), n + 2);
+    eval("run_until normal {} {} tavel01.TVRKL");
+    EXPECT_EQ(simulation.guessNextModule(), simulation.moduleByPath("tavel01.TVRKL"));
+    // the limits do not outlive the run
+    EXPECT_EQ(app->simulationRunUntilEvent(), 0);
+    eval("run_until fast {} {} tavel01.NOSUCH");
+    EXPECT_EQ(lastMessageBoxText(), "No module with the path 'tavel01.NOSUCH'.");
+    EXPECT_EQ(eval("set ::rovuv_runmode"), "");
+}
+
 TEST_F(RovuvTest, ModeSwitchesDuringARunWithoutEndingIt)
 {
     ASSERT_TRUE(startApp(tavel01Ini("[Rovuv]\nupdate-freq-express = 1000\n")));
