@@ -3,8 +3,8 @@
 # the same ini files run by Vudodu (express mode) and by Rovuv (its express
 # mode, driven by the plug-in in bench/rovuv-plugin), interleaved, best of
 # BENCH_REPS runs (default 5). Cases: tavel01 (the example, with a ten times
-# longer time limit) and PHOLD (bench/phold/phold-hm.ini). Needs an X display;
-# starts Xvfb when there is none. Prints per case
+# longer time limit) and PHOLD (bench/phold/phold-hm.ini, five times longer).
+# Needs an X display; starts Xvfb when there is none. Prints per case
 #   <case>-vudodu events=<n> wall_s=<s> ev_per_s=<rate>
 #   <case>-rovuv  events=<n> wall_s=<s> ev_per_s=<rate>
 #   ratio <case> rovuv/vudodu=<x> (goal >= 0.9: met|NOT met)
@@ -42,10 +42,10 @@ fi
 # Rovuv's settings of the user stay out of it
 export XDG_CONFIG_HOME=$tmp/config
 
-# the example, ten times longer
+# long enough to measure on a busy machine: the example ten times longer, PHOLD five times
 mkdir -p "$tmp/tavel01"
 sed 's/^sim-time-limit *=.*/sim-time-limit = 1000s/' examples/tavel01/corvex.ini >"$tmp/tavel01/corvex.ini"
-cp bench/phold/phold-hm.ini "$tmp/phold.ini"
+sed 's/^sim-time-limit *=.*/sim-time-limit = 15000s/' bench/phold/phold-hm.ini >"$tmp/phold.ini"
 
 # case: name, ini, extra options
 cases=(

@@ -305,6 +305,32 @@ void TCorvexTkApp::shutdown()
 
 //---- evaluation helpers
 
+// What "update" does, without its round trip to the X server (XSync) at the
+// end: events already queued are handled, windows redrawn, and what the
+// X server sends meanwhile is read at the next call. In express mode a
+// refresh is due every few milliseconds, and under load the round trip
+// alone took longer than the thousands of events between two refreshes.
+//
+// At the refresh points of the run loops the redrawing (Tk does it in idle
+// callbacks) is also left out when the last one was less than 40 ms ago:
+// input is handled at once, the screen follows 25 times a second, and the
+// labels are not drawn hundreds of times a second (each costs about 0.06 ms
+// with anti-aliased text on a software X server).
+void TCorvexTkApp::processTkEvents(bool mayDeferRedraw)
+{
+    if (!interp)
+        return;
+    typedef std::chrono::steady_clock Clock;
+    Clock::time_point now = Clock::now();
+    int flags = TCL_ALL_EVENTS | TCL_DONT_WAIT;
+    if (mayDeferRedraw && now - lastredraw < std::chrono::milliseconds(40))
+        flags &= ~TCL_IDLE_EVENTS;
+    else
+        lastredraw = now;
+    while (Tcl_DoOneEvent(flags)) {
+    }
+}
+
 int TCorvexTkApp::eval(const TclScript &script, const char *file, int line)
 {
     if (!interp)
@@ -524,7 +550,7 @@ void TCorvexTkApp::runEvents(int mode, simtime_t until_time, long until_event, c
 
     beginExecution();
     executeGuarded(this, simstate, [this] {
-        TCL_EVAL(interp, "update");
+        processTkEvents();
         bool cont = true;
         while (cont)
             cont = runmode == RUNMODE_EXPRESS ? expressLoop() : normalLoop();
@@ -598,7 +624,7 @@ bool TCorvexTkApp::normalLoop()
                 updatePerformanceDisplay(speedometer);
             }
             refreshInspectors();
-            TCL_EVAL(interp, "update");
+            processTkEvents(true);
         }
 
         if (lastevent || breakpointhit_flag || stopRequested())
@@ -614,7 +640,7 @@ bool TCorvexTkApp::normalLoop()
                 long waited = (long)std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - eventdone).count();
                 if (waited >= (long)opt_stepdelay)
                     break;
-                TCL_EVAL(interp, "update");
+                processTkEvents();
                 long left = (long)opt_stepdelay - waited;
                 std::this_thread::sleep_for(std::chrono::milliseconds(left < 10 ? left : 10));
             }
@@ -632,7 +658,7 @@ bool TCorvexTkApp::expressLoop()
         static const char text[] = "...running in Express mode...\n";
         appendToLog(".main.text", text, (int)sizeof(text) - 1, "event");
     }
-    TCL_EVAL(interp, "update");
+    processTkEvents();
 
     speedometer.start(simulation.simTime());
     ev.disable_tracing = true;
@@ -660,7 +686,7 @@ bool TCorvexTkApp::expressLoop()
             }
             if (opt_expressmode_autoupdate)
                 refreshInspectors();
-            TCL_EVAL(interp, "update");
+            processTkEvents(true);
             if (runmode != RUNMODE_EXPRESS)
                 return true;
         }
@@ -901,7 +927,7 @@ bool TCorvexTkApp::idle()
         return false;
     int oldstate = simstate;
     simstate = SIM_BUSY;
-    TCL_EVAL(interp, "update");
+    processTkEvents();
     simstate = oldstate;
     bool stop = stopRequested();
     stopsimulation_flag = false;
@@ -1139,18 +1165,25 @@ void TCorvexTkApp::updateSimtimeDisplay()
 {
     if (!interp)
         return;
-    char buf[64], tbuf[64];
-    TclScript s(".statusbar.eventlabel config -text ");
-    snprintf(buf, sizeof(buf), "Event #%lu", (unsigned long)simulation.eventNumber());
-    s.word(buf) << "; .statusbar.timelabel config -text ";
-    s.word(std::string("T=") + simtimeToStr(simulation.guessNextSimtime(), tbuf)) << "; .statusbar2.feslength config -text ";
-    snprintf(buf, sizeof(buf), "Msgs scheduled: %d", simulation.msgQueue.length());
-    s.word(buf) << "; .statusbar2.totalmsgs config -text ";
-    snprintf(buf, sizeof(buf), "Msgs created: %ld", cMessage::totalMessageCount());
-    s.word(buf) << "; .statusbar2.livemsgs config -text ";
-    snprintf(buf, sizeof(buf), "Msgs present: %ld", cMessage::liveMessageCount());
-    s.word(buf);
-    TCL_EVAL(interp, s.c_str());
+    char texts[5][64], tbuf[64];
+    snprintf(texts[0], sizeof(texts[0]), "Event #%lu", (unsigned long)simulation.eventNumber());
+    snprintf(texts[1], sizeof(texts[1]), "T=%s", simtimeToStr(simulation.guessNextSimtime(), tbuf));
+    snprintf(texts[2], sizeof(texts[2]), "Msgs scheduled: %d", simulation.msgQueue.length());
+    snprintf(texts[3], sizeof(texts[3]), "Msgs created: %ld", cMessage::totalMessageCount());
+    snprintf(texts[4], sizeof(texts[4]), "Msgs present: %ld", cMessage::liveMessageCount());
+    // a label set to the text it shows would still be redrawn
+    static const char *const labels[5] = {".statusbar.eventlabel", ".statusbar.timelabel", ".statusbar2.feslength",
+                                          ".statusbar2.totalmsgs", ".statusbar2.livemsgs"};
+    TclScript s;
+    for (int i = 0; i < 5; i++) {
+        if (countertexts[i] == texts[i])
+            continue;
+        countertexts[i] = texts[i];
+        s.word(labels[i]) << " config -text ";
+        s.word(texts[i]) << "; ";
+    }
+    if (!s.str().empty())
+        TCL_EVAL(interp, s.c_str());
     TCL_EVAL(interp, "redraw_timeline");
 }
 

@@ -10,6 +10,7 @@
 
 #include <tcl.h>
 
+#include <chrono>
 #include <list>
 #include <map>
 #include <set>
@@ -96,6 +97,9 @@ class TCorvexTkApp : public TCorvexApp
 
     Speedometer speedometer;
 
+    // The texts the counter labels show, so that only changes are written.
+    std::string countertexts[5];
+
     // Newline counts written into each log widget since its last trim.
     std::map<std::string, long> loglinecounts;
 
@@ -124,6 +128,11 @@ class TCorvexTkApp : public TCorvexApp
     std::set<std::string> pendingscrolls;
     // The text widgets of the module output windows of mod and its ancestors.
     void forEachModuleOutputWindow(cModule *mod, const char *text, int len, const char *tag);
+
+    // Handles the pending Tk events (user input, redrawing): "update". At the
+    // refresh points of the run loops the redrawing may wait a little.
+    void processTkEvents(bool mayDeferRedraw = false);
+    std::chrono::steady_clock::time_point lastredraw;
 
     void printEventBanner(cSimpleModule *mod);
     void logMessage(const char *label, cMessage *msg);
