@@ -148,3 +148,15 @@ read -r n1 m1 size < <(sed -n -E 's/^phold: ([0-9]+) messages scheduled, heap in
 read -r n0 m0 _ < <(sed -n -E 's/^phold: ([0-9]+) messages scheduled, heap in use ([0-9]+) bytes.*/\1 \2/p' <<<"$out0")
 awk -v n1="$n1" -v m1="$m1" -v n0="$n0" -v m0="$m0" -v s="$size" \
     'BEGIN { x = (m1 - m0) / (n1 - n0); printf "memory phold-16384x16: %d bytes with %d messages scheduled, %d with %d: %.1f bytes per scheduled message (sizeof(cMessage)=%d; goal <= 200: %s)\n", m1, n1, m0, n0, x, s, (x <= 200 ? "met" : "NOT met") }'
+
+echo "# graph layout (bench/graphlayout_bench): random connected graphs of unplaced 40x24 nodes, scaled into 740x500"
+if [ -x "$B/bench/graphlayout_bench" ]; then
+  "$B/bench/graphlayout_bench" --benchmark_format=csv 2>/dev/null | awk -F, '
+    /^"BM_SpringEmbedder\// {
+      split($1, a, "/"); n = a[2]; e = a[3]; ms = $3
+      goal = (n <= 200 ? 1 : 10)
+      printf "layout-%sx%s wall_s=%.3f steps=%s (goal < %d s: %s)\n", n, e, ms / 1000, $NF, goal, (ms / 1000 < goal ? "met" : "NOT met")
+    }'
+else
+  echo "layout: bench/graphlayout_bench not built (needs Google Benchmark and Tcl)"
+fi

@@ -6,6 +6,7 @@
 #include "envir/signalhandlers.h"
 #include "sim/cenvir.h"
 #include "sim/cexception.h"
+#include "sim/corvexversion.h"
 
 // The user interfaces report their own errors; whatever still escapes them is
 // reported here rather than ending the process without a word.
@@ -39,7 +40,7 @@ int main(int argc, char *argv[])
 {
     FatalSignals::install(flushOutputOnFatalSignal);
     programRunning = true;
-    printf("Corvex discrete event simulation  (C) 2026 the Corvex developers\n");
+    printf("Corvex " CORVEX_VERSION_STRING " discrete event simulation  (C) 2026 the Corvex developers\n");
     fflush(stdout);
 
     ev.setup(argc, argv);
