@@ -160,3 +160,6 @@ if [ -x "$B/bench/graphlayout_bench" ]; then
 else
   echo "layout: bench/graphlayout_bench not built (needs Google Benchmark and Tcl)"
 fi
+
+echo "# transports of parallel runs (bench/transports.sh)"
+BENCH_BUILD="$B" bench/transports.sh
