@@ -714,6 +714,18 @@ void TCorvexApp::recordScalar(cModule *module, const char *name, double value)
         outscalarmgr->recordScalar(module, name, value);
 }
 
+void TCorvexApp::flushResultFiles() noexcept
+{
+    try {
+        if (outvectmgr)
+            outvectmgr->flush();
+        if (outscalarmgr)
+            outscalarmgr->flush();
+    }
+    catch (...) {
+    }
+}
+
 std::ostream *TCorvexApp::getStreamForSnapshot()
 {
     if (!snapshotmgr)

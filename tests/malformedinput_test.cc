@@ -1,7 +1,9 @@
 // Malformed input to the corvex program: broken ini, NED and XML files and bad
 // command lines. Each must end in exactly one clear error line naming the
 // file (and the line, where there is one), a non-zero exit code without a
-// crash, and the result files of an earlier run left as they were.
+// crash, and the result files of an earlier run left as they were. Problems
+// that the NED library finds are also printed by it, as lines of their own,
+// before the loader's error.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -42,6 +44,7 @@ struct Case {
     const char *arguments;
     char stream;            // 'o': standard output (errors before the interface runs), 'e': standard error
     std::vector<const char *> parts;  // each must occur in the error line; "%D" and "%G" as above
+    const char *nedline = nullptr;    // the NED library's own line before it, on standard error; "%D" and "%G" as above
 };
 
 // A chain of n terms joined by op, such as "1 || 1 || 1".
@@ -101,7 +104,7 @@ TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
         {"include cycle", "-f %D/ini/include-cycle.ini", 'o',
          {"Error reading `include-cycle2.ini' line 2: recursive include of `include-cycle.ini'"}},
         {"missing include", "-f %D/ini/include-missing.ini", 'o',
-         {"Error reading `%D/ini/include-missing.ini' line 3: cannot open included file `no-such-file.ini'"}},
+         {"Error during startup: Cannot open ini file `no-such-file.ini' (included from %D/ini/include-missing.ini line 3)"}},
         {"binary garbage", "-f %D/ini/binary-garbage.ini", 'o', {"Error reading `%D/ini/binary-garbage.ini' line "}},
         {"overlong line", "-f %D/ini/overlong-line.ini", 'o',
          {"Error reading `%D/ini/overlong-line.ini' line 3: line too long, sorry"}},
@@ -126,14 +129,18 @@ TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
          {"realtimescheduler-scaling=1e-300 is out of range", "%D/ini/rt-scaling.ini:5"}},
         // NED files named by preload-ned-files
         {"NED syntax error", "-f %D/ini/ned-syntax.ini", 'e',
-         {"errors while loading or parsing file `%D/ini/../ned/syntax.ned'", "%D/ini/../ned/syntax.ned:5: syntax error"}},
+         {"errors while loading or parsing file `%D/ini/../ned/syntax.ned'", "%D/ini/../ned/syntax.ned:5: syntax error"},
+         "error: %D/ini/../ned/syntax.ned:5: syntax error, unexpected IN, expecting ':'"},
         {"NED unknown module type", "-f %D/ini/ned-unknowntype.ini", 'e', {"%D/ini/../ned/unknowntype.ned:13:", "`NoSuchType'"}},
         {"NED wrong gate", "-f %D/ini/ned-wronggate.ini", 'e', {"%D/ini/../ned/wronggate.ned:21:", "nosuchgate"}},
         {"NED connection loop", "-f %D/ini/ned-connloop.ini", 'e', {"%D/ini/../ned/connloop.ned:", "loop of connections"}},
         {"NED missing parameter", "-f %D/ini/ned-missingparam.ini", 'e', {"%D/ini/../ned/missingparam.ned:13:", "Simulation cancelled"}},
-        {"NED duplicate names", "-f %D/ini/ned-duplicate.ini", 'e', {"%D/ini/../ned/duplicate.ned:20:", "not unique"}},
-        {"NED file missing", "-f %D/ini/ned-missing.ini", 'e', {"cannot read %D/ini/../ned/no-such-file.ned"}},
-        {"NED file a device", "-f %D/ini/ned-devzero.ini", 'e', {"cannot read /dev/zero: not a regular file"}},
+        {"NED duplicate names", "-f %D/ini/ned-duplicate.ini", 'e', {"%D/ini/../ned/duplicate.ned:20:", "not unique"},
+         "%D/ini/../ned/duplicate.ned:20: error: name 'a' not unique"},
+        {"NED file missing", "-f %D/ini/ned-missing.ini", 'e', {"cannot read %D/ini/../ned/no-such-file.ned"},
+         "error: cannot read %D/ini/../ned/no-such-file.ned"},
+        {"NED file a device", "-f %D/ini/ned-devzero.ini", 'e', {"cannot read /dev/zero: not a regular file"},
+         "error: cannot read /dev/zero: not a regular file"},
         {"NED sizeof in own size", "-f %D/ini/ned-sizeof-self.ini", 'e',
          {"%D/ini/../ned/limits.ned:10:", "sizeof(a) cannot be used in the vector size of a itself"}},
         {"NED huge module vector", "-f %D/ini/ned-huge-vector.ini", 'e',
@@ -143,13 +150,17 @@ TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
         {"NED module containing itself", "-f %D/ini/ned-self-containing.ini", 'e',
          {"%D/ini/../ned/limits.ned:48:", "module type `Self' contains itself"}},
         // long operator chains: an error naming the line, never a stack overflow
-        {"NED || chain", "-f %G/chain-or.ini", 'e', {"%G/chain-or.ned:7: expression nested too deeply"}},
+        {"NED || chain", "-f %G/chain-or.ini", 'e', {"%G/chain-or.ned:7: expression nested too deeply"},
+         "error: %G/chain-or.ned:7: expression nested too deeply (more than 1000 levels of operators and function calls)"},
         {"NED * chain in a vector size", "-f %G/chain-vectorsize.ini", 'e',
-         {"%G/chain-vectorsize.ned:8: expression nested too deeply"}},
+         {"%G/chain-vectorsize.ned:8: expression nested too deeply"},
+         "error: %G/chain-vectorsize.ned:8: expression nested too deeply (more than 1000 levels of operators and function calls)"},
         {"NED && chain in a condition", "-f %G/chain-condition.ini", 'e',
-         {"%G/chain-condition.ned:10: expression nested too deeply"}},
+         {"%G/chain-condition.ned:10: expression nested too deeply"},
+         "error: %G/chain-condition.ned:10: expression nested too deeply (more than 1000 levels of operators and function calls)"},
         {"NED chain in an unbuilt network", "-f %G/chain-unbuilt.ini", 'e',
-         {"%G/chain-unbuilt.ned:7: expression nested too deeply"}},
+         {"%G/chain-unbuilt.ned:7: expression nested too deeply"},
+         "error: %G/chain-unbuilt.ned:7: expression nested too deeply (more than 1000 levels of operators and function calls)"},
         // XML files named by an xmldoc parameter
         {"XML malformed", "-f %D/ini/xml-malformed.ini", 'e', {"Parse error", "%D/ini/../xml/malformed.xml:"}},
         {"XML DTD violation", "-f %D/ini/xml-invalid.ini", 'e', {"Validation error", "%D/ini/../xml/invalid.xml:"}},
@@ -191,10 +202,15 @@ TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
 
         EXPECT_GT(r.exitcode, 0) << c.name << " (-1: ended by a signal)";
         std::vector<std::string> lines = errorLines(r.out + r.err);
-        EXPECT_EQ(1u, lines.size()) << c.name << ":\n" << r.out << r.err;
-        if (lines.size() != 1)
+        size_t expected = c.nedline ? 2 : 1;
+        EXPECT_EQ(expected, lines.size()) << c.name << ":\n" << r.out << r.err;
+        if (lines.size() != expected)
             continue;
-        const std::string &line = lines[0];
+        if (c.nedline) {
+            EXPECT_EQ(expand(c.nedline), lines[0]) << c.name;
+            EXPECT_EQ(0u, r.err.find(lines[0] + "\n")) << c.name << ": the NED library's line first, on standard error";
+        }
+        const std::string &line = lines.back();
         EXPECT_NE(std::string::npos, (c.stream == 'o' ? r.out : r.err).find(line)) << c.name << ": on the wrong stream";
         for (const char *part : c.parts)
             EXPECT_NE(std::string::npos, line.find(expand(part))) << c.name << ": " << line;
