@@ -85,6 +85,10 @@ class TCorvexApp
     simtime_t simulatedtime = 0;
 
   public:
+    // At most this many global generators ("num-rngs"): each keeps its state
+    // in memory and all are created anew for every run.
+    enum { MAX_NUM_RNGS = 100000 };
+
     TCorvexApp(ArgList *args, cConfiguration *config);
     TCorvexApp(const TCorvexApp &) = delete;
     TCorvexApp &operator=(const TCorvexApp &) = delete;
@@ -166,6 +170,9 @@ class TCorvexApp
     void recordScalar(cModule *module, const char *name, double value);
     std::ostream *getStreamForSnapshot();
     void releaseStreamForSnapshot(std::ostream *os);
+    // Writes out what the vector and scalar managers hold in their buffers;
+    // failures are ignored (the process is dying when this is called).
+    void flushResultFiles() noexcept;
 
     void resetClock();
     void startClock();

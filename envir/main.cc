@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "envir/corvexapp.h"
+#include "envir/signalhandlers.h"
 #include "sim/cenvir.h"
 #include "sim/cexception.h"
 #include "sim/corvexversion.h"
@@ -26,8 +28,17 @@ static bool guarded(F f)
     return false;
 }
 
+// Called when model code has crashed the process: saves what can be saved.
+static void flushOutputOnFatalSignal()
+{
+    if (ev.app)
+        ev.app->flushResultFiles();
+    fflush(stdout);
+}
+
 int main(int argc, char *argv[])
 {
+    FatalSignals::install(flushOutputOnFatalSignal);
     programRunning = true;
     printf("Corvex " CORVEX_VERSION_STRING " discrete event simulation  (C) 2026 the Corvex developers\n");
     fflush(stdout);
