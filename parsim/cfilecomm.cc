@@ -61,6 +61,11 @@ static bool expect(const char *&p, const char *s)
     return true;
 }
 
+static bool isOwnedRegularFile(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) && st.st_uid == geteuid();
+}
+
 static std::string hostName()
 {
     char buf[256];
@@ -87,6 +92,12 @@ bool cFileCommunications::readPresence(int procId, std::string &host, long &pid)
     int fd = ::open(fname.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
+    // like message files, only a regular file of this user counts
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !isOwnedRegularFile(st)) {
+        ::close(fd);
+        return false;
+    }
     char buf[512];
     ssize_t n = ::read(fd, buf, sizeof(buf) - 1);
     ::close(fd);
@@ -175,8 +186,11 @@ void cFileCommunications::removeUnreadFiles()
             doomed.push_back(dir + de->d_name);
     }
     closedir(d);
-    for (const std::string &f : doomed)
-        ::unlink(f.c_str());
+    for (const std::string &f : doomed) {
+        struct stat st;
+        if (lstat(f.c_str(), &st) == 0 && isOwnedRegularFile(st))
+            ::unlink(f.c_str());
+    }
 }
 
 void cFileCommunications::checkPartners()
@@ -219,10 +233,6 @@ static cCommBufferBase *bufferOf(cCommBuffer *buffer, const char *transport)
     return b;
 }
 
-static bool isOwnedRegularFile(const struct stat &st)
-{
-    return S_ISREG(st.st_mode) && st.st_uid == geteuid();
-}
 
 void cFileCommunications::sendBuffer(cCommBuffer *buffer, int tag, int destination)
 {

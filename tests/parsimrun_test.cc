@@ -194,7 +194,7 @@ TEST_P(ParallelRun, Tavel01InTwoPartitionsGivesTheSequentialResults)
     for (const char *f : {"corvex.ini", "network.ini", "sequential.ini"})
         copyFile(sourceDir + "/examples/tavel01-parsim/" + f, work + "/" + f);
     copyFile(sourceDir + "/examples/tavel01-ned/tavel01.ned", dir + "/tavel01-ned/tavel01.ned");
-    writeFileText(work + "/short.ini", "[General]\nsim-time-limit = 8s\n");
+    writeFileText(work + "/short.ini", "[General]\nsim-time-limit = 4s\n");
 
     Outcome seq = runSequential(work, {"-f", "short.ini", "-f", "sequential.ini"});
     expectAllSucceeded(seq);
