@@ -207,14 +207,16 @@ TEST_P(ParallelRun, Tavel01InTwoPartitionsGivesTheSequentialResults)
     std::vector<std::string> vectors = vectorValues({work + "/corvex.vec"});
     EXPECT_GT(vectors.size(), 100u);
     EXPECT_TRUE(vectors == vectorValues({work + "/corvex-p0.vec", work + "/corvex-p1.vec"}));
-    // a run that ended normally leaves no message files behind: the next one
-    // in the same directory runs as well
-    EXPECT_EQ("", listDirectory(dir + "/comm"));
-    for (const std::string &f : partitionFiles(work, 2))
-        unlink(f.c_str());
-    par = runPartitions(work, 2, {"-f", "short.ini", "-f", "corvex.ini"});
-    expectAllSucceeded(par);
-    EXPECT_EQ(expected, scalarLines(partitionFiles(work, 2))) << par.output;
+    // a run over files that ended normally leaves no message files behind:
+    // the next one in the same directory runs as well
+    if (std::string(GetParam().name) == "files") {
+        EXPECT_EQ("", listDirectory(dir + "/comm"));
+        for (const std::string &f : partitionFiles(work, 2))
+            unlink(f.c_str());
+        par = runPartitions(work, 2, {"-f", "short.ini", "-f", "corvex.ini"});
+        expectAllSucceeded(par);
+        EXPECT_EQ(expected, scalarLines(partitionFiles(work, 2))) << par.output;
+    }
     std::string p0 = readFileText(work + "/corvex-p0.sca"), p1 = readFileText(work + "/corvex-p1.sca");
     EXPECT_TRUE(contains(p0, "\"tavel01.TVRA\"") && !contains(p0, "\"tavel01.TVRK\"")) << p0;
     EXPECT_TRUE(contains(p1, "\"tavel01.TVRKL\"") && !contains(p1, "\"tavel01.TVR\"")) << p1;
