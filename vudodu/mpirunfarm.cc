@@ -249,6 +249,7 @@ int coordinate(const std::vector<int> &runs, cParsimCommunications *comm)
             got = comm->waitReceive(-1, b.get(), tag, source);
             if (!got && InterruptSignals::pending()) {
                 interrupt = InterruptSignals::pending();
+                committer.stopping();
                 deadline = std::chrono::steady_clock::now() + std::chrono::seconds(WAIT_AFTER_INTERRUPT_SEC);
                 continue;
             }

@@ -20,6 +20,32 @@
 
 namespace {
 
+// Holds the interrupt signals back for a scope (they are taken when it ends).
+class InterruptBlock
+{
+    sigset_t old;
+    bool blocked = true;
+
+  public:
+    InterruptBlock()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &old);
+    }
+    ~InterruptBlock() { release(); }
+    InterruptBlock(const InterruptBlock &) = delete;
+    InterruptBlock &operator=(const InterruptBlock &) = delete;
+    void release()
+    {
+        if (blocked)
+            sigprocmask(SIG_SETMASK, &old, nullptr);
+        blocked = false;
+    }
+};
+
 struct Child {
     pid_t pid;
     int fd;  // the report comes through it; end of file when the child is gone
@@ -67,12 +93,13 @@ void writeAll(int fd, const std::string &text)
 // The child's side: one run, then the report, then the end without the
 // coordinator's shut-down (which is not the child's to do).
 [[noreturn]] void runInChild(RunWorker &worker, const FileNameIdentity &identity, pid_t coordinator, int reportfd,
-                             int runnumber, const std::string &prefix)
+                             int runnumber, const std::string &prefix, InterruptBlock &block)
 {
     setpgid(0, 0);  // a terminal's Ctrl-C reaches the coordinator, which passes it on once
     if (!dieWithParent(coordinator))
         _exit(2);
     InterruptSignals::afterFork();
+    block.release();
     redirect(0, "/dev/null", O_RDONLY);
     redirect(1, prefix + ".out", O_WRONLY | O_CREAT | O_TRUNC);
     redirect(2, prefix + ".err", O_WRONLY | O_CREAT | O_TRUNC);
@@ -135,6 +162,12 @@ int ProcessRunPool::run(const std::vector<int> &runs, int jobs, RunWorker &worke
     int interrupt = 0;
     while (true) {
         while (!interrupt && (int)children.size() < jobs && next < runs.size()) {
+            // An interrupt must not fall between the test and the fork (a run
+            // would start after it), nor reach the child before it has its
+            // own handling set up (the child would lose it): blocked until then.
+            InterruptBlock block;
+            if (InterruptSignals::pending())
+                break;
             size_t index = next++;
             std::string prefix = committer.privatePrefix(index);
             int fds[2];
@@ -155,8 +188,9 @@ int ProcessRunPool::run(const std::vector<int> &runs, int jobs, RunWorker &worke
             }
             if (pid == 0) {
                 close(fds[0]);
-                runInChild(worker, identity, self, fds[1], runs[index], prefix);
+                runInChild(worker, identity, self, fds[1], runs[index], prefix, block);
             }
+            block.release();
             committer.runStarted(index);
             if (pid < 0) {
                 RunReport lost;
@@ -181,6 +215,7 @@ int ProcessRunPool::run(const std::vector<int> &runs, int jobs, RunWorker &worke
 
         if (!interrupt && InterruptSignals::pending()) {
             interrupt = InterruptSignals::pending();
+            committer.stopping();
             for (const Child &c : children)
                 kill(c.pid, interrupt);
         }

@@ -179,17 +179,17 @@ void RunListCommitter::runEnded(size_t index, const RunReport &report, const std
         fprintf(stderr, "<!> Run %d failed: %s; the other runs go on.\n", runs[index], lostwhy.c_str());
         fflush(stderr);
     }
-    std::string how = statusText(report.status);
+    std::string how = std::string(statusText(report.status)) + " in " + formatDuration(e.seconds);
     if (report.status == RunReport::LOST)
-        how += ": " + lostwhy;
+        how += ", " + lostwhy;
     std::string left;
-    if (endedCount < runs.size()) {
+    if (endedCount < runs.size() && !stopped) {
         double elapsed = std::chrono::duration<double>(now - startTime).count();
         double estimate = elapsed / endedCount * (runs.size() - endedCount);
         left = ", about " + formatDuration(estimate) + " left";
     }
-    printf("Batch: run %d %s in %s; %d of %d runs done%s\n", runs[index], how.c_str(), formatDuration(e.seconds).c_str(),
-           (int)endedCount, (int)runs.size(), left.c_str());
+    printf("Batch: run %d %s; %d of %d runs done%s\n", runs[index], how.c_str(), (int)endedCount, (int)runs.size(),
+           left.c_str());
     fflush(stdout);
     commitInOrder();
 }

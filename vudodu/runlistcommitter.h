@@ -46,6 +46,8 @@ class RunListCommitter
     // The run has ended (or its worker was lost: status LOST, lostwhy saying
     // how): prints the progress line and puts in place what is next in turn.
     void runEnded(size_t index, const RunReport &report, const std::string &lostwhy = "");
+    // No more runs will start (an interrupt): no more estimates of the time left.
+    void stopping() { stopped = true; }
     // After an interrupt: puts the runs that have ended in place, in order,
     // skipping those that never ended.
     void commitEndedRuns();
@@ -67,6 +69,7 @@ class RunListCommitter
     size_t endedCount = 0;
     long nextVectorId = 0;  // what the next run's first vector id would be in one process
     int writeFailures = 0;
+    bool stopped = false;
     std::chrono::steady_clock::time_point startTime;
 
     void commitInOrder();
