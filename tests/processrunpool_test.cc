@@ -201,7 +201,7 @@ TEST(RunListInProcesses, ALostWorkerFailsOnlyItsRun)
     EXPECT_TRUE(contains(p.err(), "<!> Run 4 failed: its worker process (pid " + std::to_string(workers[0]) +
                                       ") was killed by signal SIGKILL; the other runs go on.\n"))
         << p.err();
-    EXPECT_TRUE(contains(p.out(), "3 ended normally, 2 lost with their worker process; failed: runs 2,4")) << p.out();
+    EXPECT_TRUE(contains(p.out(), "3 ended normally, 2 lost with their worker processes; failed: runs 2,4")) << p.out();
     EXPECT_EQ(runHeaders(readFileText(dir + "/corvex.sca")), "run 1 \"tavel01\"\nrun 3 \"tavel01\"\nrun 5 \"tavel01\"\n");
 }
 
@@ -237,7 +237,7 @@ TEST(RunListInProcesses, AnInterruptReachesEveryWorker)
                 << p.err();
         EXPECT_TRUE(contains(p.out(), "Batch: run 3 was interrupted in ")) << p.out();
         EXPECT_FALSE(contains(p.out(), "Run 5")) << "no run starts after the interrupt";
-        EXPECT_TRUE(contains(p.out(), ", interrupted: 2 ended normally, 2 interrupted, 2 not run")) << p.out();
+        EXPECT_TRUE(contains(p.out(), ", interrupted: 2 ended normally, 2 interrupted, 2 not done")) << p.out();
         EXPECT_EQ(runHeaders(readFileText(dir + "/corvex.sca")), "run 1 \"tavel01\"\nrun 2 \"tavel01\"\n");
         EXPECT_NE(readFileText(dir + "/run4.vec"), "") << "the interrupted run's vectors, as in one process";
         for (pid_t w : workers)

@@ -40,8 +40,6 @@ const char *const kinds[] = {".out", ".err", ".sca", ".vec", ".sna"};
 const int NUMKINDS = 5;
 const size_t PIECE = 1 << 20;
 
-const int WAIT_AFTER_INTERRUPT_SEC = 10;
-
 // A buffer of the transport, given back when done.
 class Buffer
 {
@@ -203,8 +201,22 @@ int work(RunWorker &worker, cParsimCommunications *comm)
                 fprintf(stderr, "<!> Error: %s.\n", e.what());
             }
         }
-        sendFiles(comm, index, prefix);
+        // Interrupted: process 0 is most likely leaving too and takes no
+        // files any more (a large one would wait for it in vain); the run's
+        // errors go to this process's own standard error instead.
         bool leaving = InterruptSignals::pending() != 0;
+        if (!leaving) {
+            sendFiles(comm, index, prefix);
+        }
+        else {
+            if (FILE *f = fopen((prefix + ".err").c_str(), "r")) {
+                char buf[4096];
+                size_t n;
+                while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+                    fwrite(buf, 1, n, stderr);
+                fclose(f);
+            }
+        }
         Buffer done(comm);
         done->pack(index);
         done->pack(report.encode().c_str());
@@ -240,30 +252,18 @@ int coordinate(const std::vector<int> &runs, cParsimCommunications *comm)
     }
 
     int interrupt = 0;
-    std::chrono::steady_clock::time_point deadline;
     while (!busy.empty()) {
+        // mpirun passes an interrupt on to every process and kills them all a
+        // moment later (a second, by Open MPI's default): what has ended is
+        // put in place now, what is under way is left behind
+        if (InterruptSignals::pending()) {
+            interrupt = InterruptSignals::pending();
+            committer.stopping();
+            break;
+        }
         Buffer b(comm);
         int tag = -1, source = -1;
-        bool got;
-        if (!interrupt) {
-            got = comm->waitReceive(-1, b.get(), tag, source);
-            if (!got && InterruptSignals::pending()) {
-                interrupt = InterruptSignals::pending();
-                committer.stopping();
-                deadline = std::chrono::steady_clock::now() + std::chrono::seconds(WAIT_AFTER_INTERRUPT_SEC);
-                continue;
-            }
-        }
-        else {
-            got = comm->pollReceive(-1, b.get(), tag, source);
-            if (!got) {
-                if (std::chrono::steady_clock::now() > deadline)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                continue;
-            }
-        }
-        if (!got)
+        if (!comm->waitReceive(-1, b.get(), tag, source))
             continue;
         if (tag == TAG_FILE) {
             int index, kind, n;
@@ -291,11 +291,13 @@ int coordinate(const std::vector<int> &runs, cParsimCommunications *comm)
             if (!RunReport::decode(text.c_str(), report))
                 why = "its report from process " + std::to_string(source) + " could not be read";
             busy.erase(source);
+            if (InterruptSignals::pending())
+                committer.stopping();
             if (index >= 0 && (size_t)index < runs.size())
                 committer.runEnded((size_t)index, report, why);
             if (leaving)
                 continue;
-            if (!interrupt && next < runs.size()) {
+            if (next < runs.size()) {
                 committer.runStarted(next);
                 sendTask(comm, source, (int)next, runs[next], identity);
                 busy[source] = (int)next++;
@@ -311,8 +313,8 @@ int coordinate(const std::vector<int> &runs, cParsimCommunications *comm)
     if (interrupt) {
         if (!busy.empty()) {
             fflush(stdout);
-            fprintf(stderr, "<!> Run farm: %d run%s still under way %d seconds after the interrupt: left behind\n",
-                    (int)busy.size(), busy.size() == 1 ? "" : "s", WAIT_AFTER_INTERRUPT_SEC);
+            fprintf(stderr, "<!> Run farm: interrupted with %d run%s under way: left behind\n", (int)busy.size(),
+                    busy.size() == 1 ? "" : "s");
             fflush(stderr);
         }
         committer.commitEndedRuns();

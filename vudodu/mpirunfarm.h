@@ -18,10 +18,11 @@ class cParsimCommunications;
  * $TMPDIR, and send them back.
  *
  * The messages travel on the MPI transport of parallel runs
- * (cMPICommunications). An interrupt (mpirun passes Ctrl-C and a batch
- * system's SIGTERM on to every process) ends the runs under way as
- * interrupted runs; process 0 waits up to 10 seconds for them, keeps the
- * runs that ended and leaves. A process that dies ends the whole job
+ * (cMPICommunications). On an interrupt (mpirun passes Ctrl-C and a batch
+ * system's SIGTERM on to every process as SIGTERM, and kills them all a
+ * second later), process 0 puts the runs that have ended in place at once,
+ * skipping those under way, and leaves; a worker ends its run as an
+ * interrupted run and leaves. A process that dies ends the whole job
  * (mpirun's rule); the runs put in place before stay.
  */
 class MpiRunFarm

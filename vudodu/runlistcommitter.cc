@@ -305,11 +305,12 @@ bool RunListCommitter::printSummary(bool interrupted)
     add(counts[RunReport::ENDED_OK], "ended normally");
     add(counts[RunReport::ENDED_WITH_ERROR], "ended with an error");
     add(counts[RunReport::INTERRUPTED], "interrupted");
-    add(counts[RunReport::LOST], "lost with their worker process");
+    add(counts[RunReport::LOST],
+        counts[RunReport::LOST] == 1 ? "lost with its worker process" : "lost with their worker processes");
     if (text.empty())
         text = "none ended";
     if (size_t notrun = entries.size() - endedCount)
-        text += ", " + std::to_string(notrun) + " not run";
+        text += ", " + std::to_string(notrun) + " not done";
     if (!failed.empty())
         text += (failed.find(',') == std::string::npos ? "; failed: run " : "; failed: runs ") + failed;
     printf("Batch: %d of %d runs done in %s with %d worker%s%s: %s\n", (int)endedCount, (int)entries.size(),
