@@ -55,7 +55,15 @@ runList() {
 mpirun=$(command -v mpirun || true)
 mpienv=(env OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 OMPI_MCA_btl=vader,self)
 
+# What the machine offers now: two CPU-bound loops side by side against one
+# (2.00 on two idle cores; other work on the machine lowers it, and no
+# speedup of -j 2 can beat it).
+spin() { awk 'BEGIN { for (i = 0; i < 20000000; i++) x += i; print x }' >/dev/null; }
+t0=$(now); spin; t1=$(now); spin & spin; wait; t2=$(now)
+parallelism=$(awk -v a="$t0" -v b="$t1" -v c="$t2" 'BEGIN { printf "%.2f", 2 * (b - a) / (c - b) }')
+
 echo "# $(date '+%F %T'), $(nproc) cores, load average before: $(cut -d' ' -f1-3 /proc/loadavg), best of $reps runs"
+echo "# parallelism available now: $parallelism (two CPU-bound loops side by side against one)"
 for ((i = 0; i < reps; i++)); do
   runList j1 "$B/corvex" -u Vudodu -f corvex.ini -r 1..8 -j 1
   runList j2 "$B/corvex" -u Vudodu -f corvex.ini -r 1..8 -j 2

@@ -66,7 +66,8 @@ TEST(RunListCommitter, DurationsForPeople)
 
 // Runs that end out of order reach the files in run-list order: the
 // scalars of run 2 wait for run 1; a vector file shared by both ends up
-// with the later run's vectors, numbered after the earlier run's.
+// with the later run's vectors, numbered after the earlier run's, once it
+// is clear that no later run replaces it.
 TEST(RunListCommitter, RunsReachTheFilesInRunListOrder)
 {
     std::string dir = scratchDir("commitorder");
@@ -95,8 +96,8 @@ TEST(RunListCommitter, RunsReachTheFilesInRunListOrder)
         writeFileText(c.privatePrefix(0) + ".vec", "vector 2  \"n.x\"  \"v\"  1\n2\t1\t1\n");
         c.runEnded(0, report(RunReport::ENDED_OK, 0, 3));
         EXPECT_EQ(readFileText(sca), "run 9 \"old\"\nrun 1 \"n\"\nrun 2 \"n\"\n");
-        EXPECT_EQ(readFileText(vec), "vector 3  \"n.x\"  \"v\"  1\n3\t1\t1\n");
-        // a lost run puts nothing in place: the vector file stays
+        EXPECT_EQ(readFileText(vec), "old vectors\n") << "run 2's vectors wait for run 3, which might replace them";
+        // a lost run puts nothing in place: run 2's vector file stays
         writeFileText(c.privatePrefix(2) + ".sca", "run 3 \"half\n");
         c.runEnded(2, RunReport(), "gone");
         EXPECT_EQ(readFileText(sca), "run 9 \"old\"\nrun 1 \"n\"\nrun 2 \"n\"\n");

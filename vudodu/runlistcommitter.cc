@@ -118,7 +118,16 @@ void copyVectorFileShiftingIds(FILE *in, FILE *out, long shift)
             fwrite(line, 1, (size_t)len, out);
             continue;
         }
-        fprintf(out, "%s%ld", prefix, strtol(digits, nullptr, 10) + shift);
+        char num[24];
+        int n = 0;
+        unsigned long v = (unsigned long)(strtol(digits, nullptr, 10) + shift);
+        do {
+            num[n++] = (char)('0' + v % 10);
+            v /= 10;
+        } while (v);
+        fputs(prefix, out);
+        while (n)
+            fputc(num[--n], out);
         fwrite(p, 1, (size_t)(len - (p - line)), out);
     }
     if (ferror(in))
@@ -142,6 +151,8 @@ RunListCommitter::RunListCommitter(const std::vector<int> &runlist, int workers)
 
 RunListCommitter::~RunListCommitter()
 {
+    // left early (an error elsewhere): what has been put in place is complete
+    writePendingFiles();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }
@@ -206,6 +217,7 @@ void RunListCommitter::commitEndedRuns()
         if (entries[i].ended && !entries[i].committed)
             commit(i);
     nextToCommit = entries.size();
+    writePendingFiles();
 }
 
 void RunListCommitter::commit(size_t index)
@@ -216,25 +228,67 @@ void RunListCommitter::commit(size_t index)
     copyOutput(prefix + ".out", stdout);
     copyOutput(prefix + ".err", stderr);
     const RunReport &r = e.report;
-    if (r.status == RunReport::LOST)
+    if (r.status != RunReport::LOST) {
+        try {
+            if (r.hasScalarFile)
+                appendScalars(prefix + ".sca", r.scalarFile);
+            if (r.hasVectorFile)
+                replaceLater(pendingVectors, index, prefix + ".vec", r.vectorFile, "output vector file",
+                             nextVectorId - r.vectorIdBase);
+            if (r.hasSnapshotFile)
+                replaceLater(pendingSnapshots, index, prefix + ".sna", r.snapshotFile, "snapshot file", 0);
+        }
+        catch (cException &ex) {
+            writeFailures++;
+            fflush(stdout);
+            fprintf(stderr, "<!> Error: run %d: %s.\n", runs[index], ex.message());
+            fflush(stderr);
+        }
+        nextVectorId += r.vectorIdCount;
+    }
+    remove((prefix + ".sca").c_str());
+    if (index + 1 == entries.size())
+        writePendingFiles();
+}
+
+void RunListCommitter::replaceLater(PendingFile &pending, size_t index, const std::string &from,
+                                    const std::string &to, const char *what, long idshift)
+{
+    if (pending.waiting && pending.to == to) {
+        // in one process this run would remove that file before writing its own
+        remove(pending.from.c_str());
+        pending.waiting = false;
+    }
+    writePending(pending);
+    pending.waiting = true;
+    pending.index = index;
+    pending.from = from;
+    pending.to = to;
+    pending.what = what;
+    pending.idshift = idshift;
+}
+
+void RunListCommitter::writePending(PendingFile &pending)
+{
+    if (!pending.waiting)
         return;
+    pending.waiting = false;
     try {
-        if (r.hasScalarFile)
-            appendScalars(prefix + ".sca", r.scalarFile);
-        if (r.hasVectorFile)
-            replaceFile(prefix + ".vec", r.vectorFile, "output vector file", nextVectorId - r.vectorIdBase);
-        if (r.hasSnapshotFile)
-            replaceFile(prefix + ".sna", r.snapshotFile, "snapshot file", 0);
+        replaceFile(pending.from, pending.to, pending.what, pending.idshift);
     }
     catch (cException &ex) {
         writeFailures++;
         fflush(stdout);
-        fprintf(stderr, "<!> Error: run %d: %s.\n", runs[index], ex.message());
+        fprintf(stderr, "<!> Error: run %d: %s.\n", runs[pending.index], ex.message());
         fflush(stderr);
     }
-    nextVectorId += r.vectorIdCount;
-    for (const char *kind : {".sca", ".vec", ".sna"})
-        remove((prefix + kind).c_str());
+    remove(pending.from.c_str());
+}
+
+void RunListCommitter::writePendingFiles()
+{
+    writePending(pendingVectors);
+    writePending(pendingSnapshots);
 }
 
 void RunListCommitter::copyOutput(const std::string &file, FILE *to)
@@ -268,6 +322,10 @@ void RunListCommitter::replaceFile(const std::string &from, const std::string &t
     removeOldFile(to, (std::string("old ") + what).c_str());
     if (!fileExists(from))
         return;  // the run wrote nothing: no file, as in one process
+    // moved as it is where it can be (on the same file system, to a name that is free now)
+    struct stat st;
+    if (idshift == 0 && lstat(to.c_str(), &st) != 0 && errno == ENOENT && rename(from.c_str(), to.c_str()) == 0)
+        return;
     FilePtr in(fopen(from.c_str(), "r"));
     if (!in)
         throw cRuntimeError("Cannot read a run's private %s `%s'", what, from.c_str());
@@ -287,6 +345,7 @@ void RunListCommitter::replaceFile(const std::string &from, const std::string &t
 
 bool RunListCommitter::printSummary(bool interrupted)
 {
+    writePendingFiles();
     int counts[4] = {0, 0, 0, 0};
     std::string failed;
     for (size_t i = 0; i < entries.size(); i++) {

@@ -23,9 +23,12 @@
  * turn comes: its standard output and standard error are copied to the
  * coordinator's, its scalars are appended to its scalar file, and its
  * vector and snapshot files replace the old ones of their names, the vector
- * ids renumbered to continue where the runs before it ended. A lost run (its
- * worker died) puts only its output in place. Failures to write are printed
- * as errors and count as failed runs.
+ * ids renumbered to continue where the runs before it ended. A vector or
+ * snapshot file waits until the next run's turn: when that run replaces
+ * the same file, it is never written (with one file for all runs, as by
+ * default, only the last run's is). A lost run (its worker died) puts only
+ * its output in place. Failures to write are printed as errors and count as
+ * failed runs.
  */
 class RunListCommitter
 {
@@ -61,8 +64,17 @@ class RunListCommitter
         std::chrono::steady_clock::time_point startTime;
         double seconds = 0;
     };
+    // A run's vector or snapshot file, waiting to see whether the next run replaces it.
+    struct PendingFile {
+        bool waiting = false;
+        size_t index = 0;
+        std::string from, to;
+        const char *what = "";
+        long idshift = 0;
+    };
     std::vector<int> runs;
     std::vector<Entry> entries;
+    PendingFile pendingVectors, pendingSnapshots;
     int workers;
     std::string dir;
     size_t nextToCommit = 0;
@@ -77,6 +89,11 @@ class RunListCommitter
     void copyOutput(const std::string &file, FILE *to);
     void appendScalars(const std::string &from, const std::string &to);
     void replaceFile(const std::string &from, const std::string &to, const char *what, long idshift);
+    // The run's file replaces the one that waits when they have the same name.
+    void replaceLater(PendingFile &pending, size_t index, const std::string &from, const std::string &to,
+                      const char *what, long idshift);
+    void writePending(PendingFile &pending);
+    void writePendingFiles();
 };
 
 // Seconds as "1.2s", "3m 05s" or "2h 07m".
