@@ -163,3 +163,6 @@ fi
 
 echo "# transports of parallel runs (bench/transports.sh)"
 BENCH_BUILD="$B" bench/transports.sh
+
+echo "# batch runs and fingerprints (bench/batch.sh)"
+BENCH_BUILD="$B" bench/batch.sh
