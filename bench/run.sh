@@ -167,5 +167,8 @@ BENCH_BUILD="$B" bench/transports.sh
 echo "# deep module trees from NED: build, initialize, finish and delete (bench/deeptree.sh)"
 BENCH_REPS=$reps bench/deeptree.sh "$B"
 
+echo "# batch runs and fingerprints (bench/batch.sh)"
+BENCH_BUILD="$B" bench/batch.sh
+
 echo "# partitioned PHOLD against the sequential run (bench/parsim.sh)"
 BENCH_BUILD="$B" bench/parsim.sh
