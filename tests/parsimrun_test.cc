@@ -194,7 +194,8 @@ TEST_P(ParallelRun, Tavel01InTwoPartitionsGivesTheSequentialResults)
     for (const char *f : {"corvex.ini", "network.ini", "sequential.ini"})
         copyFile(sourceDir + "/examples/tavel01-parsim/" + f, work + "/" + f);
     copyFile(sourceDir + "/examples/tavel01-ned/tavel01.ned", dir + "/tavel01-ned/tavel01.ned");
-    writeFileText(work + "/short.ini", "[General]\nsim-time-limit = 4s\n");
+    // a shorter run than the example's has another fingerprint: none is checked
+    writeFileText(work + "/short.ini", "[General]\nsim-time-limit = 4s\n[Run 1]\nfingerprint =\n");
 
     Outcome seq = runSequential(work, {"-f", "short.ini", "-f", "sequential.ini"});
     expectAllSucceeded(seq);
@@ -232,7 +233,7 @@ TEST_P(ParallelRun, PholdInTwoAndFourPartitionsGivesTheSequentialResults)
     mkdir(work.c_str(), 0700);
     for (const char *f : {"corvex.ini", "partitions4.ini", "network.ini", "sequential.ini"})
         copyFile(sourceDir + "/examples/phold-parsim/" + f, work + "/" + f);
-    writeFileText(work + "/short.ini", "[General]\nsim-time-limit = 60s\n");
+    writeFileText(work + "/short.ini", "[General]\nsim-time-limit = 60s\n[Run 1]\nfingerprint =\n");
 
     Outcome seq = runSequential(work, {"-l", pholdLib, "-f", "short.ini", "-f", "sequential.ini"});
     expectAllSucceeded(seq);
