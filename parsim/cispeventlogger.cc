@@ -104,6 +104,7 @@ void cISPEventLogger::sendOutgoingMessage(cMessage *msg, int procId, int moduleI
     if (endState != RUNNING)
         return;
     cParsimProtocolBase::sendOutgoingMessage(msg, procId, moduleId, gateId, data);
+    messagesSent++;  // for the summary at the end of the run
 }
 
 void cISPEventLogger::acceptReceivedMessage(cMessage *msg, int moduleId, int gateId, int sourceProcId)
