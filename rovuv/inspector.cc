@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "rovuv/objvisitors.h"
 #include "rovuv/tkapp.h"
@@ -135,15 +137,37 @@ int TInspector::handleCommand(Tcl_Interp *in, int argc, const char **argv)
     return TCL_ERROR;
 }
 
+//---- what the widgets show
+
+bool TInspector::showsAlready(const std::string &key, const std::string &value)
+{
+    auto it = shown.find(key);
+    if (it != shown.end() && it->second == value)
+        return true;
+    shown[key] = value;
+    return false;
+}
+
+void TInspector::forgetShownValues()
+{
+    shown.clear();
+    lists.clear();
+    windowtitle[0] = '\0';
+}
+
 //---- widget utilities
 
 void TInspector::setEntry(const char *entry, const char *text)
 {
+    if (!text)
+        text = "";
+    if (showsAlready(std::string("e") + entry, text))
+        return;
     std::string w = widget(entry);
     TclScript s;
     s.word(w) << " delete 0 end;";
     s.word(w) << " insert 0 ";
-    s.word(text ? text : "");
+    s.word(text);
     INSP_EVAL(s);
 }
 
@@ -163,9 +187,13 @@ void TInspector::setEntry(const char *entry, double value)
 
 void TInspector::setLabel(const char *label, const char *text)
 {
+    if (!text)
+        text = "";
+    if (showsAlready(std::string("l") + label, text))
+        return;
     TclScript s;
     s.word(widget(label)) << " config -text ";
-    s.word(text ? text : "");
+    s.word(text);
     INSP_EVAL(s);
 }
 
@@ -185,18 +213,28 @@ void TInspector::setLabel(const char *label, double value)
 
 void TInspector::setText(const char *entry, const char *text)
 {
+    if (!text)
+        text = "";
+    if (showsAlready(std::string("t") + entry, text))
+        return;
     std::string w = widget(entry);
     TclScript s;
     s.word(w) << " delete 1.0 end";
     INSP_EVAL(s);
     TclScript t;
     t.word(w) << " insert 1.0 ";
-    t.word(text ? text : "");
+    t.word(text);
     INSP_EVAL(t);
 }
 
 void TInspector::setReadonlyText(const char *entry, const char *text)
 {
+    if (!text)
+        text = "";
+    if (showsAlready(std::string("t") + entry, text))
+        return;
+    // setText() would find the text already remembered
+    shown.erase(std::string("t") + entry);
     std::string w = widget(entry);
     TclScript s;
     s.word(w) << " config -state normal";
@@ -241,11 +279,16 @@ void TInspector::setInspectButton(const char *button, cObject *obj, int typ)
         TclScript cmd("cvx_inspect ");
         cmd.ref(obj) << " ";
         cmd.word((long)typ);
+        if (showsAlready(std::string("b") + button, cmd.str()))
+            return;
         s.word(widget(button)) << " config -state normal -command ";
         s.word(cmd.str());
     }
-    else
+    else {
+        if (showsAlready(std::string("b") + button, ""))
+            return;
         s.word(widget(button)) << " config -state disabled";
+    }
     INSP_EVAL(s);
 }
 
@@ -259,25 +302,30 @@ void TInspector::setLabelledInspectButton(const char *button, cObject *obj, bool
         TclScript cmd("cvx_inspect ");
         cmd.ref(obj) << " ";
         cmd.word((long)typ);
+        if (showsAlready(std::string("B") + button, text + "\n" + cmd.str()))
+            return;
         s.word(widget(button) + ".e") << " config -state normal -text ";
         s.word(text) << " -command ";
         s.word(cmd.str());
     }
-    else
+    else {
+        if (showsAlready(std::string("B") + button, ""))
+            return;
         s.word(widget(button) + ".e") << " config -state disabled -text {n/a}";
+    }
     INSP_EVAL(s);
 }
 
 void TInspector::clearListbox(const char *listbox)
 {
+    lists.erase(listbox);
     TclScript s("multicolumnlistbox_deleteall ");
     s.word(widget(listbox) + ".main.list");
     INSP_EVAL(s);
 }
 
-void TInspector::insertIntoListbox(const char *listbox, cObject *obj, bool fullpath)
+std::string TInspector::listboxLine(cObject *obj, bool fullpath)
 {
-    std::string lb = widget(listbox) + ".main.list";
     char ref[32];
     ptrToStr(obj, ref);
     TclScript line("ptr ");
@@ -285,43 +333,103 @@ void TInspector::insertIntoListbox(const char *listbox, cObject *obj, bool fullp
     line.word(fullpath ? obj->fullPath() : obj->fullName()) << " class ";
     line.word(obj->className()) << " info ";
     line.word(obj->info());
-    TclScript s("multicolumnlistbox_insert ");
-    s.word(lb) << " ";
+    TclScript s;
     s.word(ref) << " ";
     s.word(line.str()) << " [get_icon_for_object ";
     s.word(ref) << "]";
-    INSP_EVAL(s);
+    return s.str();
+}
+
+void TInspector::insertIntoListbox(const char *listbox, cObject *obj, bool fullpath)
+{
+    TclScript s("multicolumnlistbox_insert ");
+    s.word(widget(listbox) + ".main.list") << " ";
+    std::string script = s.str() + listboxLine(obj, fullpath);
+    Tcl_Interp *in = interp();
+    if (in)
+        tclEvalReported(in, script.c_str(), __FILE__, __LINE__);
+}
+
+bool TInspector::listMayWait(const std::string &listbox)
+{
+    TCorvexTkApp *app = getTkApp();
+    if (!app || app->getSimulationState() != TCorvexTkApp::SIM_RUNNING)
+        return false;
+    auto it = lists.find(listbox);
+    if (it == lists.end())
+        return false;
+    // at most about a twentieth of the run's time goes into one list
+    double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - it->second.when).count();
+    return since < 20 * it->second.cost;
+}
+
+void TInspector::fillListbox(const std::string &listbox, const std::vector<cObject *> &objs, bool fullpath,
+                             std::chrono::steady_clock::time_point started)
+{
+    std::vector<std::string> lines;
+    lines.reserve(objs.size());
+    // FNV-1a over the lines: equal lines, equal list
+    uint64_t hash = 14695981039346656037ULL;
+    for (cObject *obj : objs) {
+        lines.push_back(listboxLine(obj, fullpath));
+        for (unsigned char c : lines.back())
+            hash = (hash ^ c) * 1099511628211ULL;
+        hash = (hash ^ 0xff) * 1099511628211ULL;
+    }
+    ListState &state = lists[listbox];
+    bool same = state.when != std::chrono::steady_clock::time_point() && state.hash == hash;
+    if (!same) {
+        Tcl_Interp *in = interp();
+        std::string lb = widget(listbox.c_str()) + ".main.list";
+        TclScript clear("multicolumnlistbox_deleteall ");
+        clear.word(lb);
+        INSP_EVAL(clear);
+        TclScript prefix("multicolumnlistbox_insert ");
+        prefix.word(lb) << " ";
+        std::string script;
+        for (const std::string &line : lines) {
+            script.assign(prefix.str());
+            script += line;
+            if (in)
+                tclEvalReported(in, script.c_str(), __FILE__, __LINE__);
+        }
+        if (lines.empty()) {
+            TclScript s("multicolumnlistbox_adddummyline ");
+            s.word(lb);
+            INSP_EVAL(s);
+        }
+    }
+    state.hash = hash;
+    state.when = std::chrono::steady_clock::now();
+    state.cost = std::chrono::duration<double>(state.when - started).count();
 }
 
 void TInspector::fillListboxWithChildObjects(const char *listbox, cObject *container, bool deep)
 {
-    clearListbox(listbox);
-    int count = 0, inserted = 0;
+    if (listMayWait(listbox))
+        return;
+    auto started = std::chrono::steady_clock::now();
+    std::vector<cObject *> objs;
+    int count = 0;
     if (container) {
-        cCollectObjectsVisitor *v = deep ? new cCollectObjectsVisitor() : new cCollectChildrenVisitor(container);
+        std::unique_ptr<cCollectObjectsVisitor> v(deep ? new cCollectObjectsVisitor() : new cCollectChildrenVisitor(container));
         v->setSizeLimit(100000);
         if (deep)
             v->process(container);
         else
             v->processChildrenOf(container);
-        cObject **objs = v->getArray();
+        cObject **arr = v->getArray();
         count = v->getArraySize();
+        objs.reserve(count);
         for (int i = 0; i < count; i++) {
-            cObject *obj = objs[i];
+            cObject *obj = arr[i];
             // a module's gates and parameters show as its own children, not as two arrays
-            if (dynamic_cast<cArray *>(obj) && dynamic_cast<cModule *>(obj->owner()) &&
-                (strcmp(obj->name(), "gates") == 0 || strcmp(obj->name(), "parameters") == 0))
+            if (isModuleArray(obj))
                 continue;
-            insertIntoListbox(listbox, obj, deep);
-            inserted++;
+            objs.push_back(obj);
         }
-        delete v;
     }
-    if (inserted == 0) {
-        TclScript s("multicolumnlistbox_adddummyline ");
-        s.word(widget(listbox) + ".main.list");
-        INSP_EVAL(s);
-    }
+    fillListbox(listbox, objs, deep, started);
     char buf[32];
     snprintf(buf, sizeof(buf), "%d objects", count);
     setLabel((std::string(listbox) + ".label").c_str(), buf);
@@ -329,21 +437,28 @@ void TInspector::fillListboxWithChildObjects(const char *listbox, cObject *conta
 
 void TInspector::fillModuleListbox(const char *listbox, cModule *parent)
 {
-    clearListbox(listbox);
-    int count = 0;
+    if (listMayWait(listbox))
+        return;
+    auto started = std::chrono::steady_clock::now();
+    std::vector<cObject *> objs;
     if (parent)
-        for (cSubModIterator it(*parent); !it.end(); it++) {
-            insertIntoListbox(listbox, it(), false);
-            count++;
-        }
+        for (cSubModIterator it(*parent); !it.end(); it++)
+            objs.push_back(it());
+    fillListbox(listbox, objs, false, started);
     char buf[32];
-    snprintf(buf, sizeof(buf), "%d modules", count);
+    snprintf(buf, sizeof(buf), "%d modules", (int)objs.size());
     setLabel((std::string(listbox) + ".label").c_str(), buf);
+}
+
+bool TInspector::isModuleArray(cObject *obj)
+{
+    return dynamic_cast<cArray *>(obj) && dynamic_cast<cModule *>(obj->owner()) &&
+           (strcmp(obj->name(), "gates") == 0 || strcmp(obj->name(), "parameters") == 0);
 }
 
 //----
 
-TInspectorPanel::TInspectorPanel(const char *name, cObject *obj) : object(obj)
+TInspectorPanel::TInspectorPanel(const char *name, cPolymorphic *obj) : object(obj)
 {
     snprintf(widgetname, sizeof(widgetname), "%s", name ? name : "");
 }

@@ -215,6 +215,9 @@ void TCorvexTkApp::setup()
         return;
     }
 
+    // a stack overflow in activity() names the key that adds to every coroutine stack
+    FatalSignals::setExtraStackKey("[Rovuv] extra-stack-kb");
+
     if (getParsimNumPartitions() > 0) {
         char prefix[64];
         snprintf(prefix, sizeof(prefix), "Proc %d/%d - ", getParsimProcId(), getParsimNumPartitions());
@@ -278,11 +281,67 @@ int TCorvexTkApp::run()
 {
     if (!initialized || !interp)
         return 1;
+    // Ctrl-C, a batch system's SIGTERM, a closed terminal's SIGHUP: the
+    // waiting event loop wakes up through the signal's file descriptor
+    InterruptSignals::install();
+    int wakeupfd = InterruptSignals::wakeupFd();
+    if (wakeupfd >= 0)
+        Tcl_CreateFileHandler(wakeupfd, TCL_READABLE, interruptArrived, this);
     TCL_EVAL(interp, "startup_commands");
     // the main window gone counts as a request to exit
-    while (!exitrequested && Tk_GetNumMainWindows() > 0)
+    while (!exitrequested && !InterruptSignals::pending() && Tk_GetNumMainWindows() > 0)
         Tcl_DoOneEvent(TCL_ALL_EVENTS);
+    if (wakeupfd >= 0)
+        Tcl_DeleteFileHandler(wakeupfd);
+    if (InterruptSignals::pending()) {
+        reportInterrupt();
+        return InterruptSignals::exitCode();
+    }
     return 0;
+}
+
+void TCorvexTkApp::interruptArrived(ClientData data, int)
+{
+    TCorvexTkApp *app = (TCorvexTkApp *)data;
+    // the descriptor stays readable: watching it any longer would spin
+    Tcl_DeleteFileHandler(InterruptSignals::wakeupFd());
+    // dialogs waiting for an answer give up, so that the loops can end
+    if (app->interp)
+        TCL_EVAL(app->interp, "rovuv_interrupted");
+}
+
+void TCorvexTkApp::reportInterrupt()
+{
+    if (interruptreported)
+        return;
+    interruptreported = true;
+    ev.flushlastline();
+    fflush(stdout);
+    const char *sig = signalName(InterruptSignals::pending());
+    bool runopen = simstate == SIM_NEW || simstate == SIM_RUNNING || simstate == SIM_READY || simstate == SIM_BUSY;
+    if (runopen) {
+        // seconds with up to nine decimals, as precise as the time needs
+        char t[64];
+        snprintf(t, sizeof(t), "%.9f", (double)simulation.simTime());
+        char *end = t + strlen(t);
+        while (end[-1] == '0')
+            *--end = '\0';
+        if (end[-1] == '.')
+            end[-1] = '\0';
+        fprintf(stderr, "Run %d interrupted by signal %s at event #%ld, t=%s\n", simulation.runNumber(), sig,
+                simulation.eventNumber(), t);
+        // as after an error: no finish(), but the result files are closed
+        simstate = SIM_ERROR;
+        try {
+            endRun();
+        }
+        catch (cException &e) {
+            displayError(&e);
+        }
+    }
+    else
+        fprintf(stderr, "Interrupted by signal %s\n", sig);
+    fflush(stderr);
 }
 
 void TCorvexTkApp::shutdown()
@@ -445,10 +504,8 @@ void TCorvexTkApp::rebuildNetwork()
     }
     else
         openRun(lastrunnumber);
-    // until an inspector can show it, there is no window to open
     if (cModule *sysmod = simulation.systemModule())
-        if (findInspectorFactoryFor(sysmod, INSP_DEFAULT))
-            openInspector(sysmod, INSP_DEFAULT);
+        openInspector(sysmod, INSP_DEFAULT);
 }
 
 void TCorvexTkApp::setSimulationRunUntil(simtime_t until_time, long until_event)
@@ -924,14 +981,14 @@ int TCorvexTkApp::askYesNo(const char *question)
 bool TCorvexTkApp::idle()
 {
     if (!interp)
-        return false;
+        return InterruptSignals::pending() != 0;
     int oldstate = simstate;
     simstate = SIM_BUSY;
     processTkEvents();
     simstate = oldstate;
     bool stop = stopRequested();
     stopsimulation_flag = false;
-    return stop;
+    return stop || InterruptSignals::pending();
 }
 
 //---- notifications

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "envir/corvexapp.h"
+#include "envir/signalhandlers.h"
 #include "sim/cvxstring.h"
 
 class TInspector;
@@ -109,8 +110,19 @@ class TCorvexTkApp : public TCorvexApp
     // the run loops: true when the run mode was switched and the other loop must go on
     bool normalLoop();
     bool expressLoop();
-    // Whatever asks the loop to stop after this event: the stop button, exit, an outside request.
-    bool stopRequested() const { return stopsimulation_flag || exitrequested || externalstop_flag; }
+    // Whatever asks the loop to stop after this event: the stop button, exit,
+    // an outside request, an interrupt signal.
+    bool stopRequested() const
+    {
+        return stopsimulation_flag || exitrequested || externalstop_flag || InterruptSignals::pending();
+    }
+    // An interrupt signal (SIGINT, SIGTERM, SIGHUP) ends the application as
+    // it ends the console's runs: the run stops after its event, its result
+    // files are closed without finish(), one line on standard error tells
+    // where it stopped, and the exit code is 128 + the signal.
+    bool interruptreported = false;
+    static void interruptArrived(ClientData app, int mask);
+    void reportInterrupt();
     // Common ends of stepOneEvent and runEvents.
     bool beginExecution();
     void executionFailed(bool terminated);
