@@ -324,30 +324,87 @@ void TInspector::clearListbox(const char *listbox)
     INSP_EVAL(s);
 }
 
-std::string TInspector::listboxLine(cObject *obj, bool fullpath)
+TInspector::ListLine TInspector::listboxLine(cObject *obj, bool fullpath)
 {
+    ListLine line;
     char ref[32];
-    ptrToStr(obj, ref);
-    TclScript line("ptr ");
-    line.word(ref) << " name ";
-    line.word(fullpath ? obj->fullPath() : obj->fullName()) << " class ";
-    line.word(obj->className()) << " info ";
-    line.word(obj->info());
-    TclScript s;
-    s.word(ref) << " ";
-    s.word(line.str()) << " [get_icon_for_object ";
-    s.word(ref) << "]";
-    return s.str();
+    line.ref = ptrToStr(obj, ref);
+    line.name = fullpath ? obj->fullPath() : obj->fullName();
+    line.classname = obj->className();
+    line.info = obj->info();
+    return line;
+}
+
+namespace {
+
+Tcl_Obj *newObj(const std::string &s)
+{
+    return Tcl_NewStringObj(s.data(), (int)s.size());
+}
+
+// Evaluates the words as one command, neither quoted nor parsed: the
+// variable text reaches the procedure exactly as it is.
+int evalWords(Tcl_Interp *interp, std::initializer_list<Tcl_Obj *> words, const char *file, int line)
+{
+    std::vector<Tcl_Obj *> v(words);
+    for (Tcl_Obj *w : v)
+        Tcl_IncrRefCount(w);
+    int rc = Tcl_EvalObjv(interp, (int)v.size(), v.data(), TCL_EVAL_GLOBAL);
+    for (Tcl_Obj *w : v)
+        Tcl_DecrRefCount(w);
+    if (rc == TCL_ERROR) {
+        const char *slash = strrchr(file, '/');
+        fflush(stdout);
+        fprintf(stderr, "%s#%d:%s\n", slash ? slash + 1 : file, line, Tcl_GetStringResult(interp));
+        fflush(stderr);
+    }
+    return rc;
+}
+
+}  // namespace
+
+void TInspector::insertLines(const std::string &listbox, const std::vector<ListLine> &lines)
+{
+    Tcl_Interp *in = interp();
+    if (!in)
+        return;
+    // the words shared by every line
+    Tcl_Obj *cmd = Tcl_NewStringObj("multicolumnlistbox_insert", -1);
+    Tcl_Obj *iconcmd = Tcl_NewStringObj("get_icon_for_object", -1);
+    Tcl_Obj *lb = newObj(listbox);
+    Tcl_Obj *keys[4] = {Tcl_NewStringObj("ptr", -1), Tcl_NewStringObj("name", -1), Tcl_NewStringObj("class", -1),
+                        Tcl_NewStringObj("info", -1)};
+    for (Tcl_Obj *o : {cmd, iconcmd, lb})
+        Tcl_IncrRefCount(o);
+    for (Tcl_Obj *o : keys)
+        Tcl_IncrRefCount(o);
+    for (const ListLine &line : lines) {
+        Tcl_Obj *ref = newObj(line.ref);
+        Tcl_IncrRefCount(ref);
+        // the line's icon, from the scripts
+        Tcl_Obj *icon;
+        if (evalWords(in, {iconcmd, ref}, __FILE__, __LINE__) == TCL_OK)
+            icon = Tcl_GetObjResult(in);
+        else
+            icon = Tcl_NewObj();
+        Tcl_IncrRefCount(icon);
+        Tcl_Obj *elems[8] = {keys[0], ref, keys[1], newObj(line.name), keys[2], newObj(line.classname), keys[3],
+                             newObj(line.info)};
+        Tcl_Obj *data = Tcl_NewListObj(8, elems);
+        evalWords(in, {cmd, lb, ref, data, icon}, __FILE__, __LINE__);
+        Tcl_DecrRefCount(icon);
+        Tcl_DecrRefCount(ref);
+    }
+    Tcl_ResetResult(in);
+    for (Tcl_Obj *o : {cmd, iconcmd, lb})
+        Tcl_DecrRefCount(o);
+    for (Tcl_Obj *o : keys)
+        Tcl_DecrRefCount(o);
 }
 
 void TInspector::insertIntoListbox(const char *listbox, cObject *obj, bool fullpath)
 {
-    TclScript s("multicolumnlistbox_insert ");
-    s.word(widget(listbox) + ".main.list") << " ";
-    std::string script = s.str() + listboxLine(obj, fullpath);
-    Tcl_Interp *in = interp();
-    if (in)
-        tclEvalReported(in, script.c_str(), __FILE__, __LINE__);
+    insertLines(widget(listbox) + ".main.list", {listboxLine(obj, fullpath)});
 }
 
 bool TInspector::listMayWait(const std::string &listbox)
@@ -366,33 +423,31 @@ bool TInspector::listMayWait(const std::string &listbox)
 void TInspector::fillListbox(const std::string &listbox, const std::vector<cObject *> &objs, bool fullpath,
                              std::chrono::steady_clock::time_point started)
 {
-    std::vector<std::string> lines;
+    std::vector<ListLine> lines;
     lines.reserve(objs.size());
     // FNV-1a over the lines: equal lines, equal list
     uint64_t hash = 14695981039346656037ULL;
-    for (cObject *obj : objs) {
-        lines.push_back(listboxLine(obj, fullpath));
-        for (unsigned char c : lines.back())
+    auto add = [&hash](const std::string &s) {
+        for (unsigned char c : s)
             hash = (hash ^ c) * 1099511628211ULL;
         hash = (hash ^ 0xff) * 1099511628211ULL;
+    };
+    for (cObject *obj : objs) {
+        lines.push_back(listboxLine(obj, fullpath));
+        const ListLine &l = lines.back();
+        add(l.ref);
+        add(l.name);
+        add(l.classname);
+        add(l.info);
     }
     ListState &state = lists[listbox];
     bool same = state.when != std::chrono::steady_clock::time_point() && state.hash == hash;
     if (!same) {
-        Tcl_Interp *in = interp();
         std::string lb = widget(listbox.c_str()) + ".main.list";
         TclScript clear("multicolumnlistbox_deleteall ");
         clear.word(lb);
         INSP_EVAL(clear);
-        TclScript prefix("multicolumnlistbox_insert ");
-        prefix.word(lb) << " ";
-        std::string script;
-        for (const std::string &line : lines) {
-            script.assign(prefix.str());
-            script += line;
-            if (in)
-                tclEvalReported(in, script.c_str(), __FILE__, __LINE__);
-        }
+        insertLines(lb, lines);
         if (lines.empty()) {
             TclScript s("multicolumnlistbox_adddummyline ");
             s.word(lb);

@@ -111,7 +111,9 @@ class TInspector
     // The inspector's own commands (cvx_inspectorcommand); argv[0] is the
     // first word after the inspector name. The base knows none.
     virtual int handleCommand(Tcl_Interp *interp, int argc, const char **argv);
-    // Some other object was deleted (one this window may show).
+    // Some other object was deleted (one this window may show). Called for
+    // every object deleted, so it must be quick; it must not open or close
+    // inspectors.
     virtual void anyObjectDeleted(cObject *obj) {}
 
     // Forgets what the widgets show, so that the next update writes every
@@ -149,8 +151,14 @@ class TInspector
     // One list-box line for obj.
     void insertIntoListbox(const char *listbox, cObject *obj, bool fullpath);
 
-    // The line of a list box for obj (the words after the list box path).
-    static std::string listboxLine(cObject *obj, bool fullpath);
+    // What a list box line shows of an object.
+    struct ListLine {
+        std::string ref, name, classname, info;
+    };
+    static ListLine listboxLine(cObject *obj, bool fullpath);
+    // Inserts the lines into a list box (full widget path), each with
+    // "multicolumnlistbox_insert" and its icon from "get_icon_for_object".
+    void insertLines(const std::string &listbox, const std::vector<ListLine> &lines);
     // Whether obj is a module's gate or parameter array.
     static bool isModuleArray(cObject *obj);
 

@@ -1,6 +1,8 @@
 #include "rovuv/modinspectors.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +77,105 @@ void TModuleWindow::openWindow()
         createWindow(TclScript("create_simplemodulewindow"), TclScript());
     else
         createWindow(TclScript("create_compoundmodulewindow"), TclScript());
+}
+
+void TModuleWindow::update()
+{
+    TInspector::update();
+    flushText();
+}
+
+void TModuleWindow::appendText(const char *text, int len, const char *tag)
+{
+    if (!tag)
+        tag = "";
+    if (!pending.empty() && pending.back().first == tag)
+        pending.back().second.append(text, len);
+    else
+        pending.emplace_back(tag, std::string(text, len));
+    pendingbytes += len;
+    // a long event that writes a lot between two updates must not pile it all up
+    if (pendingbytes > 256 * 1024)
+        flushText();
+}
+
+void TModuleWindow::flushText()
+{
+    TCorvexTkApp *app = getTkApp();
+    if (!app)
+        return;
+    bool fast = app->getSimulationState() == TCorvexTkApp::SIM_RUNNING &&
+                app->simulationRunMode() == TCorvexTkApp::RUNMODE_FAST;
+    if (!fast) {
+        if (holding)
+            endHolding();
+        if (!pending.empty())
+            app->appendRunsToLog(widget(".main.text").c_str(), pending);
+        pending.clear();
+        pendingbytes = 0;
+        return;
+    }
+    if (pending.empty() && holding)
+        return;
+    if (!holding) {
+        // the text of the run goes after this mark
+        TclScript s;
+        s.word(widget(".main.text")) << " mark set livetail {end - 1 char}; ";
+        s.word(widget(".main.text")) << " mark gravity livetail left";
+        INSP_EVAL(s);
+        holding = true;
+    }
+    long limit = app->opt_log_max_lines > 0 ? app->opt_log_max_lines : 0;
+    for (Run &run : pending) {
+        long lines = (long)std::count(run.second.begin(), run.second.end(), '\n');
+        held.push_back(std::move(run));
+        heldlines.push_back(lines);
+        heldtotal += lines;
+        while (limit > 0 && heldtotal - heldlines.front() >= limit && held.size() > 1) {
+            heldtotal -= heldlines.front();
+            held.pop_front();
+            heldlines.pop_front();
+        }
+    }
+    pending.clear();
+    pendingbytes = 0;
+    showTail();
+}
+
+// The newest lines of the run below the mark: what the window would show
+// at its end with all of them written.
+void TModuleWindow::showTail()
+{
+    const long TAIL = 200;
+    std::vector<Run> tail;
+    long lines = 0;
+    size_t first = held.size();
+    while (first > 0 && lines < TAIL) {
+        first--;
+        lines += heldlines[first];
+    }
+    for (size_t i = first; i < held.size(); i++)
+        tail.push_back(held[i]);
+    TclScript s;
+    s.word(widget(".main.text")) << " delete livetail end";
+    INSP_EVAL(s);
+    if (TCorvexTkApp *app = getTkApp())
+        app->appendRunsToLog(widget(".main.text").c_str(), tail);
+}
+
+void TModuleWindow::endHolding()
+{
+    holding = false;
+    std::vector<Run> all(std::make_move_iterator(held.begin()), std::make_move_iterator(held.end()));
+    held.clear();
+    heldlines.clear();
+    heldtotal = 0;
+    TclScript s;
+    s.word(widget(".main.text")) << " delete livetail end; ";
+    s.word(widget(".main.text")) << " mark unset livetail";
+    INSP_EVAL(s);
+    if (TCorvexTkApp *app = getTkApp())
+        app->appendRunsToLog(widget(".main.text").c_str(), all);
 }
 
 class TModuleWindowFactory : public cInspectorFactory

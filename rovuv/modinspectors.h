@@ -6,6 +6,11 @@
 #ifndef CORVEX_ROVUV_MODINSPECTORS_H
 #define CORVEX_ROVUV_MODINSPECTORS_H
 
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "rovuv/inspector.h"
 
 class cArray;
@@ -16,9 +21,34 @@ class cArray;
  */
 class TModuleWindow : public TInspector
 {
+  private:
+    typedef std::pair<std::string, std::string> Run;  // {tag, text}
+
+    // Text not yet in the window. While a run goes, a module writes a line
+    // or two per event: they go into the window in one insert per update
+    // rather than one per line.
+    std::vector<Run> pending;
+    size_t pendingbytes = 0;
+
+    // In fast mode a text widget could not keep up with every line (each
+    // costs it microseconds): while the run goes, the window shows the
+    // newest lines below what it had, and the text of the run is kept here
+    // (up to the log's line limit) and written in full when the run stops.
+    bool holding = false;
+    std::deque<Run> held;
+    std::deque<long> heldlines;  // the number of lines of each run in held
+    long heldtotal = 0;
+    void showTail();
+    void endHolding();
+
   public:
     TModuleWindow(cObject *obj, int type, const char *geometry, void *data);
     void openWindow() override;
+    // Writes the text that came since the last update.
+    void update() override;
+    // Text for the window, shown at its next update.
+    void appendText(const char *text, int len, const char *tag);
+    void flushText();
 };
 
 /**
