@@ -489,7 +489,8 @@ void TStatisticInspector::openWindow()
     }
 }
 
-// The cells of a density estimator as a table, with a bar for each count.
+// The cells of a density estimator as a table, with a bar of block
+// characters for each count (the window draws them as bars).
 static std::string cellsText(cDensityEstBase *d)
 {
     char buf[256];
@@ -502,22 +503,22 @@ static std::string cellsText(cDensityEstBase *d)
     double maxcount = 0;
     for (int k = 0; k < n; k++)
         maxcount = std::max(maxcount, d->cell(k));
-    snprintf(buf, sizeof(buf), "%-24s %12s  %s\n", "cell", "count", "");
+    snprintf(buf, sizeof(buf), "%-20s %10s\n", "cell", "count");
     out += buf;
-    snprintf(buf, sizeof(buf), "%-24s %12lu\n", "underflow", d->underflowCell());
+    snprintf(buf, sizeof(buf), "%-20s %10lu\n", "underflow", d->underflowCell());
     out += buf;
     for (int k = 0; k < n; k++) {
         char range[64];
         snprintf(range, sizeof(range), "[%g, %g)", d->basepoint(k), d->basepoint(k + 1));
         double c = d->cell(k);
-        int bar = maxcount > 0 ? (int)std::lround(30 * c / maxcount) : 0;
-        snprintf(buf, sizeof(buf), "%-24s %12g  ", range, c);
+        int bar = maxcount > 0 ? (int)std::lround(24 * c / maxcount) : 0;
+        snprintf(buf, sizeof(buf), "%-20s %10g  ", range, c);
         out += buf;
         for (int i = 0; i < bar; i++)
             out += "\u2588";
         out += "\n";
     }
-    snprintf(buf, sizeof(buf), "%-24s %12lu\n", "overflow", d->overflowCell());
+    snprintf(buf, sizeof(buf), "%-20s %10lu\n", "overflow", d->overflowCell());
     out += buf;
     return out;
 }
@@ -531,8 +532,16 @@ void TStatisticInspector::update()
     setLabel(".main.stddev.e", stat->stddev());
     setLabel(".main.min.e", stat->min());
     setLabel(".main.max.e", stat->max());
-    if (cDensityEstBase *d = dynamic_cast<cDensityEstBase *>(stat))
-        setReadonlyText(".cells.text", cellsText(d).c_str());
+    if (cDensityEstBase *d = dynamic_cast<cDensityEstBase *>(stat)) {
+        std::string cells = cellsText(d);
+        if (cells != shownCells) {
+            shownCells = cells;
+            TclScript s("statisticinspector_setcells ");
+            s.word(windowname) << " ";
+            s.word(cells);
+            INSP_EVAL(s);
+        }
+    }
 }
 
 class TStatisticInspectorFactory : public cInspectorFactory

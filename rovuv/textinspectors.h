@@ -6,6 +6,8 @@
 #ifndef CORVEX_ROVUV_TEXTINSPECTORS_H
 #define CORVEX_ROVUV_TEXTINSPECTORS_H
 
+#include <string>
+
 #include "rovuv/inspector.h"
 
 class TStructPanel;
@@ -98,6 +100,9 @@ class TParInspector : public TInspector
  */
 class TStatisticInspector : public TInspector
 {
+  private:
+    std::string shownCells;
+
   public:
     TStatisticInspector(cObject *obj, int type, const char *geometry, void *data);
     void openWindow() override;

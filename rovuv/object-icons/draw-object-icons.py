@@ -108,9 +108,10 @@ def icon_list(d):
 
 
 def icon_parameter(d):
-    # a slider
-    d.line(pts(2, 8, 14, 8), fill=GREY, width=w(1.4))
-    d.rounded_rectangle([p(7, 3.5), p(10, 12.5)], radius=w(1), fill=AMBER, outline=INK, width=w(0.9))
+    # two sliders on their tracks
+    for y, x in ((5, 10), (11, 5)):
+        d.line(pts(1.5, y, 14.5, y), fill=GREY, width=w(1.2))
+        d.ellipse([p(x - 2.4, y - 2.4), p(x + 2.4, y + 2.4)], fill=AMBER, outline=INK, width=w(0.9))
 
 
 def icon_gate(d):

@@ -30,6 +30,10 @@ proc inspector_setup_styles {} {
     # an entry the user changed and has not written back yet
     ttk::style configure Edited.TEntry -fieldbackground #fef3c7
     ttk::style configure Edited.TCombobox -fieldbackground #fef3c7
+    ttk::style map Edited.TCombobox -fieldbackground [list readonly #fef3c7]
+    # a choice among fixed values looks like the entries beside it
+    ttk::style map Choice.TCombobox -fieldbackground [list readonly white] \
+        -selectbackground [list readonly white] -selectforeground [list readonly $rovuv(text)]
     ttk::style configure Count.TLabel -foreground $rovuv(muted) -font RovuvSmall -padding {8 3}
     ttk::style configure Hint.TLabel -foreground $rovuv(muted) -font RovuvSmall
 }
@@ -135,7 +139,7 @@ proc inspector_writeback {w} {
 proc inspector_clear_edited {w} {
     foreach e [array names ::inspector_edited "$w*"] {
         if {[winfo exists $e]} {
-            $e configure -style [expr {[winfo class $e] eq "TCombobox" ? "TCombobox" : "TEntry"}]
+            $e configure -style [expr {[winfo class $e] eq "TCombobox" ? "Choice.TCombobox" : "TEntry"}]
         }
         unset ::inspector_edited($e)
     }
@@ -191,7 +195,8 @@ proc inspector_row {form name label kind {hint ""} {choices {}}} {
             set var ::inspector_var($w,$name)
             set $var ""
             ttk::entry $r.e -textvariable $var
-            set value [ttk::combobox $r.c -textvariable $var -values $choices -state readonly -width 26]
+            set value [ttk::combobox $r.c -textvariable $var -values $choices -state readonly -width 26 \
+                           -style Choice.TCombobox]
             bind $r.c <<ComboboxSelected>> [list inspector_mark_edited $r.c]
         }
     }

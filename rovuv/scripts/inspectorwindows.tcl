@@ -210,7 +210,8 @@ proc statisticinspector_addcells {w} {
     text $c.text -wrap none -font TkFixedFont -background $rovuv(panel) -borderwidth 0 -padx 8 -pady 6 \
         -height 12 -width 60 -yscrollcommand [list $c.sb set] -cursor arrow -state disabled
     ttk::scrollbar $c.sb -orient vertical -command [list $c.text yview]
-    $c.text tag configure bar -foreground $rovuv(express)
+    $c.text tag configure bar -background #c4b5fd
+    $c.text tag configure head -foreground $rovuv(muted)
     grid $c.title - -sticky w
     grid $c.text $c.sb -sticky nsew
     grid columnconfigure $c 0 -weight 1
@@ -219,4 +220,19 @@ proc statisticinspector_addcells {w} {
     if {[info exists ::inspector_var($w,autosize)]} {
         wm geometry $w 560x480
     }
+}
+
+# The cells as text; the runs of block characters become bars.
+proc statisticinspector_setcells {w text} {
+    set t $w.cells.text
+    if {![winfo exists $t]} return
+    $t configure -state normal
+    $t delete 1.0 end
+    $t insert end $text
+    $t tag add head 1.0 "1.0 lineend"
+    set lengths {}
+    foreach i [$t search -all -regexp -count lengths -- "\u2588+" 1.0 end] n $lengths {
+        $t replace $i "$i + $n chars" [string repeat " " $n] bar
+    }
+    $t configure -state disabled
 }
