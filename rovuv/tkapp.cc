@@ -577,7 +577,8 @@ static void executeGuarded(TCorvexTkApp *app, int &simstate, F body)
 
 void TCorvexTkApp::stepOneEvent()
 {
-    if (!checkNotRunning("step"))
+    // after an interrupt the application is closing: nothing more runs
+    if (!checkNotRunning("step") || InterruptSignals::pending())
         return;
     breakpointhit_flag = false;
     animating = true;
@@ -606,7 +607,7 @@ void TCorvexTkApp::stepOneEvent()
 
 void TCorvexTkApp::runEvents(int mode, simtime_t until_time, long until_event, cModule *until_module)
 {
-    if (!checkNotRunning("start a run"))
+    if (!checkNotRunning("start a run") || InterruptSignals::pending())
         return;
     runmode = mode;
     rununtil_time = until_time;
