@@ -395,7 +395,8 @@ proc find_objects_dialog {} {
     }
     ttk::frame $w.opts -padding {10 2 10 4}
     ttk::label $w.opts.ol -text "Order by:"
-    ttk::combobox $w.opts.order -values {{} Name {Full name} Class} -state readonly -textvariable ::rovuv_find(order) -width 10
+    ttk::combobox $w.opts.order -values {{} Name {Full name} Class} -state readonly -textvariable ::rovuv_find(order) -width 10 \
+        -style Choice.TCombobox
     ttk::label $w.opts.ml -text "At most:"
     ttk::combobox $w.opts.max -values {100 1000 10000 100000} -textvariable ::rovuv_find(max) -width 8
     ttk::button $w.opts.all -text "All kinds" -command {foreach c {m q s g v p c o} {set ::rovuv_find(cat$c) 1}}

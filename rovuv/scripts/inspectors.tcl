@@ -34,6 +34,10 @@ proc inspector_setup_styles {} {
     # a choice among fixed values looks like the entries beside it
     ttk::style map Choice.TCombobox -fieldbackground [list readonly white] \
         -selectbackground [list readonly white] -selectforeground [list readonly $rovuv(text)]
+    # the tabs of the inspectors' notebooks: the one shown joins its page
+    ttk::style configure TNotebook -background $rovuv(bg) -bordercolor $rovuv(border)
+    ttk::style map TNotebook.Tab -background [list selected $rovuv(bg) !selected #e5e7eb] \
+        -foreground [list !selected $rovuv(muted)]
     ttk::style configure Count.TLabel -foreground $rovuv(muted) -font RovuvSmall -padding {8 3}
     ttk::style configure Hint.TLabel -foreground $rovuv(muted) -font RovuvSmall
 }
@@ -57,6 +61,10 @@ proc inspector_createtoplevel {w geom {size ""}} {
         set ::inspector_var($w,autosize) 1
     }
     wm protocol $w WM_DELETE_WINDOW [list inspector_close $w]
+    # the icon of the object's kind for the window too
+    if {![catch {get_icon_for_object [inspector_object $w]} icon] && $icon ne ""} {
+        catch {wm iconphoto $w $icon}
+    }
     ttk::frame $w.toolbar -style Toolbar.TFrame -padding {4 3}
     ttk::button $w.toolbar.owner -text "Owner" -style Tool.TButton -state disabled
     tooltip $w.toolbar.owner "Inspect the owner of this object"

@@ -78,6 +78,7 @@ proc containerinspector_setdeep {w deep} {
     set ::inspector_var($w,deep) $deep
     if {$deep} {
         $w.main.list heading #0 -text "Full path"
+        $w.main.list column #0 -width 360
         set ::mclb($w.main.list,title,name) "Full path"
     }
 }

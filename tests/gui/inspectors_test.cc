@@ -752,26 +752,47 @@ TEST_F(RovuvInspectorTest, ScreenshotOfAFewInspectors)
     if (system("command -v import >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "ImageMagick's import is not installed";
     startTavel01();
-    eval("wm geometry . 840x505+0+0");
     // enough hop counts for the histogram's cells
     eval("cvx_run fast 0 300");
     steps(4);
     std::string fes = eval("cvx_object_messagequeue");
-    auto place = [&](const std::string &cmd, const char *geom) {
-        std::string w = eval(cmd);
-        eval("wm geometry " + w + " " + geom);
-        return w;
-    };
-    place("cvx_inspect " + fes + " 0", "590x245+840+0");
-    std::string msg = place("cvx_inspect [lindex [cvx_getchildobjects " + fes + "] 0] 0", "590x260+840+245");
+    std::string fesw = eval("cvx_inspect " + fes + " 0");
+    std::string msg = eval("cvx_inspect [lindex [cvx_getchildobjects " + fes + "] 0] 0");
     eval(msg + ".nb select " + msg + ".nb.fields");
-    std::string mod = place("cvx_inspect [cvx_modulebypath tavel01.TVRA] 1", "520x385+0+505");
+    std::string mod = eval("cvx_inspect [cvx_modulebypath tavel01.TVRA] 1");
     eval(mod + ".nb select " + mod + ".nb.params");
-    place("cvx_inspect " + find("tavel01.TVRA.gw") + " 0", "420x385+520+505");
-    place("cvx_inspect " + find("tavel01.TVRA.hopCountStats") + " 1", "490x385+940+505");
+    std::string par = eval("cvx_inspect " + find("tavel01.TVRA.gw") + " 0");
+    std::string stat = eval("cvx_inspect " + find("tavel01.TVRA.hopCountStats") + " 1");
+
+    // Tiled: the main window with two windows beside it, three below. A
+    // window manager's frames (title bar, borders) are measured on the first
+    // window and left room for.
+    eval("wm geometry . 840x480+0+0; update");
+    int top = std::stoi(eval("winfo rooty .menubar"));
+    int left = std::stoi(eval("winfo rootx ."));
+    int frame = std::stoi(eval("winfo rooty .")) - std::stoi(eval("winfo height .menubar")) - top;
+    int mainbottom = std::stoi(eval("winfo rooty .")) + std::stoi(eval("winfo height ."));
+    (void)frame;
+    auto place = [&](const std::string &w, int width, int height, int x, int y) {
+        eval("wm geometry " + w + " " + std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) +
+             "+" + std::to_string(y) + "; update");
+        // where the window's inside ended up, and how much the frame adds
+        int dy = std::stoi(eval("winfo rooty " + w)) - y;
+        int dx = std::stoi(eval("winfo rootx " + w)) - x;
+        return std::make_pair(x + width + 2 * dx, y + height + dy + dx);
+    };
+    int right = std::stoi(eval("winfo rootx .")) + std::stoi(eval("winfo width .")) + left;
+    auto fesend = place(fesw, 590, 210, right, 0);
+    int rowtwo = std::max(mainbottom + left, 0);
+    place(msg, 590, std::max(120, rowtwo - fesend.second - (fesend.second - 210)), right, fesend.second);
+    auto modend = place(mod, 520, 380, 0, rowtwo);
+    auto parend = place(par, 420, 380, modend.first, rowtwo);
+    auto statend = place(stat, 490, 380, parend.first, rowtwo);
     eval("update; after 300; update");
+    int width = statend.first, height = statend.second;
     std::string shot = std::string(CORVEX_BINARY_DIR) + "/tests/rovuv-inspectors.png";
-    std::string cmd = "import -window root -crop 1430x890+0+0 +repage " + shot + " 2>/dev/null";
+    std::string cmd = "import -window root -crop " + std::to_string(width) + "x" + std::to_string(height) +
+                      "+0+0 +repage " + shot + " 2>/dev/null";
     ASSERT_EQ(system(cmd.c_str()), 0);
     // the size asked for, and more than a few colours: not blank
     for (const std::string &file : {shot, std::string(CORVEX_SOURCE_DIR) + "/docs/rovuv-inspectors.png"}) {
