@@ -103,6 +103,12 @@ proc modinspector_create {w geom simple} {
     $w.nb add $f -text "General"
     inspector_listpage $w.nb.params {name Name 160 class Class 110 info Value 300}
     $w.nb add $w.nb.params -text "Parameters"
+    # values are edited in place: double-click the value, or F2
+    multicolumnlistbox_editable $w.nb.params.main.list info [list modinspector_getpar $ptr] \
+        [list modinspector_setpar $w $ptr]
+    ttk::label $w.nb.params.hint -style Hint.TLabel -padding {8 0} \
+        -text "Double-click a value (or press F2) to change it; Enter writes it back."
+    pack $w.nb.params.hint -side bottom -fill x -after $w.nb.params.label
     inspector_listpage $w.nb.gates {name Name 160 class Class 110 info Connection 300}
     $w.nb add $w.nb.gates -text "Gates"
     if {$simple} {
@@ -140,4 +146,22 @@ proc create_gateinspector {w geom} {
         -text "Delay, bit error rate and data rate belong to the channel of the connection that leaves this gate; setting one on a gate without a channel gives it one."
     grid $f.hint -sticky w -pady {10 0}
     pack $f -fill both -expand 1
+}
+
+# A module parameter's value as text, for editing in place.
+proc modinspector_getpar {mod par} {
+    return [cvx_getmodulepar $mod [cvx_getobjectfullname $par]]
+}
+
+# Writes a value typed in place into a module parameter (its type detected
+# from the text); the windows then show it.
+proc modinspector_setpar {w mod par value} {
+    set name [cvx_getobjectfullname $par]
+    set rc [catch {cvx_setmodulepar $mod $name $value} err]
+    if {[is_running]} {
+        catch {cvx_updateinspector $w}
+    } else {
+        cvx_updateinspectors
+    }
+    if {$rc} {error $err}
 }

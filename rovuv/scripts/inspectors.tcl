@@ -371,6 +371,7 @@ proc multicolumnlistbox {w columns {height 10}} {
     bind $w <<TreeviewSelect>> {multicolumnlistbox_selected %W}
     bind $w <Double-1> {multicolumnlistbox_open %W %x %y}
     bind $w <Return> {multicolumnlistbox_inspect %W; break}
+    bind $w <KP_Enter> {multicolumnlistbox_inspect %W; break}
     bind $w <Button-3> {multicolumnlistbox_popup %W %x %y %X %Y}
     bind $w <Configure> {multicolumnlistbox_schedule %W}
     bind $w <MouseWheel> {multicolumnlistbox_scroll %W [expr {%D > 0 ? -3 : 3}]; break}
@@ -627,8 +628,68 @@ proc multicolumnlistbox_sort {w key} {
 }
 
 proc multicolumnlistbox_open {w x y} {
-    if {[$w identify region $x $y] in {tree cell}} {
+    if {[$w identify region $x $y] ni {tree cell}} return
+    set key [multicolumnlistbox_columnkey $w [$w identify column $x $y]]
+    set item [$w identify item $x $y]
+    if {[info exists ::mclb($w,edit,$key)] && [info exists ::mclb($w,row,$item)]} {
+        multicolumnlistbox_editcell $w $item $key
+    } else {
         multicolumnlistbox_inspect $w
+    }
+}
+
+# The key of a tree view column given as "#0", "#1", ...
+proc multicolumnlistbox_columnkey {w col} {
+    return [lindex $::mclb($w,keys) [string range $col 1 end]]
+}
+
+# Makes a column editable in place: getcmd (with the line's rowid appended)
+# returns the text to edit, setcmd (with the rowid and the new text) stores
+# it or raises an error that is shown. A double-click on the cell, or F2 on
+# the selected line, opens the editor; Enter stores, Escape cancels.
+proc multicolumnlistbox_editable {w key getcmd setcmd} {
+    set ::mclb($w,edit,$key) [list $getcmd $setcmd]
+    bind $w <F2> [list multicolumnlistbox_editselected $w $key]
+}
+
+proc multicolumnlistbox_editselected {w key} {
+    set item [lindex [$w selection] 0]
+    if {$item ne "" && [info exists ::mclb($w,row,$item)]} {
+        multicolumnlistbox_editcell $w $item $key
+    }
+}
+
+proc multicolumnlistbox_editcell {w item key} {
+    set rowid $::mclb($w,row,$item)
+    lassign $::mclb($w,edit,$key) getcmd setcmd
+    if {[catch {uplevel #0 $getcmd [list $rowid]} value]} {
+        bell
+        return
+    }
+    set col [expr {$key eq [lindex $::mclb($w,keys) 0] ? "#0" : $key}]
+    set bbox [$w bbox $item $col]
+    if {[llength $bbox] != 4} return
+    lassign $bbox x y cw ch
+    set e $w.editor
+    catch {destroy $e}
+    ttk::entry $e -style Edited.TEntry
+    $e insert 0 $value
+    $e selection range 0 end
+    place $e -in $w -x $x -y $y -width $cw -height $ch
+    focus $e
+    bind $e <Return> [list multicolumnlistbox_storecell $w $rowid $setcmd]
+    bind $e <KP_Enter> [list multicolumnlistbox_storecell $w $rowid $setcmd]
+    bind $e <Escape> "[list destroy $e]; [list focus $w]; break"
+    bind $e <FocusOut> [list after idle [list catch [list destroy $e]]]
+}
+
+proc multicolumnlistbox_storecell {w rowid setcmd} {
+    set e $w.editor
+    set value [$e get]
+    destroy $e
+    focus $w
+    if {[catch {uplevel #0 $setcmd [list $rowid $value]} err]} {
+        messagebox {Error} $err error ok
     }
 }
 

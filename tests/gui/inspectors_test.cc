@@ -427,6 +427,25 @@ TEST_F(RovuvInspectorTest, ParameterValuesAreWrittenBackOrRefused)
     EXPECT_EQ(text(par + ".main.prompt.e"), "Address?");
     EXPECT_EQ(eval(par + ".main.input.c instate selected"), "1");
     EXPECT_EQ(numMessageBoxes(), 2);
+    eval("update");
+
+    // in place, in a module's list of parameters: a good value, then a bad one
+    std::string mod = eval("cvx_inspect " + tvr + " 1");
+    std::string lb = mod + ".nb.params.main.list";
+    std::string gw = find("tavel01.TVR.gw");
+    eval(mod + ".nb select " + mod + ".nb.params; update");
+    std::string item = eval("foreach i [" + lb + " children {}] {if {$::mclb(" + lb + ",row,$i) eq {" + gw + "}} {set it $i}}; set it");
+    for (const char *value : {"\"5.5.5.5\"", "1.2.3"}) {
+        eval("multicolumnlistbox_editcell " + lb + " " + item + " info");
+        EXPECT_EQ(eval(lb + ".editor get"), eval("cvx_getmodulepar " + tvr + " gw"));
+        setEntry(lb + ".editor", value);
+        eval("update; focus -force " + lb + ".editor; event generate " + lb + ".editor <Return>");
+        EXPECT_EQ(eval("winfo exists " + lb + ".editor"), "0");
+    }
+    EXPECT_EQ(eval("cvx_getmodulepar " + tvr + " gw"), "\"5.5.5.5\"");
+    EXPECT_EQ(lastMessageBoxText(), "Syntax error, value not changed.");
+    eval("update idletasks");
+    EXPECT_EQ(eval("lindex [" + lb + " item " + item + " -values] 1"), "\"5.5.5.5\" (S)");
 
     // Enter in the value entry writes back too (through the window's binding)
     setEntry(par + ".main.value.e", "43");
