@@ -61,9 +61,12 @@ static int precisionFromConfig(const char *key)
 {
     cConfiguration *cfg = ev.config();
     long prec = cfg ? cfg->getAsInt("General", key, 12) : 12;
-    // printf takes a negative precision as "none given" and prints 6 digits
-    if (prec < 0 || prec > INT_MAX)
-        throw cRuntimeError("Configuration error: %s=%ld is not a valid precision (a number of significant digits expected)", key, prec);
+    // printf takes a negative precision as "none given" and prints 6 digits;
+    // a double has no more than 17 significant digits to show
+    if (prec < 0 || prec > 17)
+        throw cRuntimeError("Configuration error: %s=%ld is not a valid precision (a number of significant digits "
+                            "from 0 to 17 expected) (%s)",
+                            key, prec, cfg->getLocation("General", key).c_str());
     return (int)prec;
 }
 

@@ -78,6 +78,10 @@ class TCorvexApp
     simtime_t simulatedtime = 0;
 
   public:
+    // At most this many global generators ("num-rngs"): each keeps its state
+    // in memory and all are created anew for every run.
+    enum { MAX_NUM_RNGS = 100000 };
+
     TCorvexApp(ArgList *args, cConfiguration *config);
     TCorvexApp(const TCorvexApp &) = delete;
     TCorvexApp &operator=(const TCorvexApp &) = delete;
