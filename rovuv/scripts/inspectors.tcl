@@ -115,6 +115,7 @@ proc inspector_close {w} {
 proc destroy_inspector_toplevel {w} {
     catch {destroy $w}
     array unset ::inspector_var "$w,*"
+    array unset ::inspector_edited "$w.*"
 }
 
 # The object of the window is being deleted; the window goes with it, and
