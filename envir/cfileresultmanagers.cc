@@ -21,8 +21,7 @@ Register_Class(cFileOutputVectorManager);
 Register_Class(cFileOutputScalarManager);
 Register_Class(cFileSnapshotManager);
 
-// The result file name of the current run: Run N, then General; the default unchanged.
-static cvx_string resultFileName(const char *key, const char *defaultname)
+cvx_string resultFileNameOfRun(const char *key, const char *defaultname)
 {
     cConfiguration *cfg = ev.config();
     std::string name = defaultname;
@@ -113,7 +112,7 @@ void cFileOutputVectorManager::closeFile()
 void cFileOutputVectorManager::startRun()
 {
     closeFile();
-    fname = resultFileName("output-vector-file", "corvex.vec");
+    fname = resultFileNameOfRun("output-vector-file", "corvex.vec");
     removeFile(fname.c_str(), "old output vector file");
 }
 
@@ -217,7 +216,7 @@ void cFileOutputScalarManager::closeFile()
 void cFileOutputScalarManager::startRun()
 {
     closeFile();
-    fname = resultFileName("output-scalar-file", "corvex.sca");
+    fname = resultFileNameOfRun("output-scalar-file", "corvex.sca");
     initialized = false;
 }
 
@@ -252,7 +251,7 @@ void cFileOutputScalarManager::flush()
 
 void cFileSnapshotManager::startRun()
 {
-    fname = resultFileName("snapshot-file", "corvex.sna");
+    fname = resultFileNameOfRun("snapshot-file", "corvex.sna");
     removeFile(fname.c_str(), "old snapshot file");
 }
 

@@ -303,6 +303,18 @@ void TCorvexApp::readPerRunOptions(int run_nr)
     opt_netifcheckfreq = cfg->getAsInt2(section, "General", "netif-check-freq", 1);
     cModule::pause_in_sendmsg = opt_pause_in_sendmsg;
 
+    opt_fingerprint.clear();
+    fingerprint.reset();
+    const char *fp = cfg->getAsString2(section, "General", "fingerprint", "");
+    if (fp && fp[strspn(fp, " \t")]) {
+        if (!EventFingerprint::parse(fp, expectedfingerprint))
+            throw cRuntimeError("Configuration error: fingerprint=%s is not a fingerprint (1 to 16 hex digits expected) (%s)",
+                                fp, cfg->getLocation(section, "General", "fingerprint").c_str());
+        opt_fingerprint = fp;
+        opt_fingerprint.erase(0, opt_fingerprint.find_first_not_of(" \t"));
+        opt_fingerprint.erase(opt_fingerprint.find_last_not_of(" \t") + 1);
+    }
+
     // a broken generator must stop the run before any number is drawn
     cRNG *testrng = createByClassName<cRNG>(opt_rng_class.c_str(), "cRNG");
     try {
@@ -496,6 +508,22 @@ cXMLElement *TCorvexApp::getXMLDocument(const char *filename, const char *path)
 cXMLDocCache *TCorvexApp::createXMLDocCache()
 {
     return new cXMLDocCache();
+}
+
+std::string TCorvexApp::computedFingerprint() const
+{
+    return fingerprintEnabled() ? fingerprint.text() : std::string();
+}
+
+bool TCorvexApp::verifyFingerprint(std::string &message) const
+{
+    std::string calculated = fingerprint.text();
+    if (fingerprint.value() == expectedfingerprint) {
+        message = "Fingerprint successfully verified: " + calculated;
+        return true;
+    }
+    message = "Fingerprint mismatch! calculated: " + calculated + ", expected: " + opt_fingerprint;
+    return false;
 }
 
 void TCorvexApp::processFileName(cvx_string &fname)

@@ -1,5 +1,5 @@
-// The corvex program as a real process, for tests of what only a process
-// shows: exit codes, signals, the output as it comes.
+// The corvex program as a real process that a test watches, signals and
+// waits for, every wait bounded.
 #ifndef CORVEX_TESTS_CORVEXPROCESS_H
 #define CORVEX_TESTS_CORVEXPROCESS_H
 
@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,8 +23,9 @@
 /**
  * The corvex program running in a directory: standard output comes through a
  * pipe that the test reads as it goes, standard error goes to stderr.txt.
- * Standard input is /dev/null, or the terminal given by its file name. No
- * core files are written. The destructor kills a process that is still there.
+ * Standard input is /dev/null, or the terminal given by its file name; env
+ * adds VAR=value settings to the environment. No core files are written.
+ * The destructor kills a process that is still there.
  */
 class CorvexProcess
 {
@@ -48,7 +51,8 @@ class CorvexProcess
     }
 
   public:
-    CorvexProcess(const std::string &dir, const std::vector<std::string> &args, const std::string &terminal = "")
+    CorvexProcess(const std::string &dir, const std::vector<std::string> &args, const std::string &terminal = "",
+                  const std::vector<std::string> &env = {})
         : dir(dir)
     {
         int fds[2];
@@ -66,6 +70,8 @@ class CorvexProcess
             dup2(fds[1], 1);
             dup2(err, 2);
             close(fds[0]);
+            for (const std::string &e : env)
+                putenv(strdup(e.c_str()));
             struct rlimit nocore = {0, 0};
             setrlimit(RLIMIT_CORE, &nocore);
             std::vector<char *> argv;
@@ -106,6 +112,17 @@ class CorvexProcess
     }
 
     void signal(int sig) { kill(pid, sig); }
+    pid_t processId() const { return pid; }
+
+    // The processes it has started and that are still there.
+    std::vector<pid_t> children() const
+    {
+        std::vector<pid_t> r;
+        std::istringstream in(readFileText("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+        for (pid_t c; in >> c;)
+            r.push_back(c);
+        return r;
+    }
 
     // Whether the signal is still waiting to be taken by the process.
     bool signalPending(int sig)

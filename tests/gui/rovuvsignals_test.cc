@@ -46,14 +46,11 @@ class RovuvProcessTest : public ::testing::Test
         mkdir((dir + "/plugins").c_str(), 0755);
         writeFileText(dir + "/plugins/script.tcl",
                       "after idle {after 100 {puts ready; flush stdout; " + script + "}}\n");
-        // the process takes these from the test's environment
-        setenv("CORVEX_PLUGIN_PATH", (dir + "/plugins").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
         // Tcl and Tk keep what they allocate until the end
-        setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
-        std::unique_ptr<CorvexProcess> p(new CorvexProcess(dir, {"-u", "Rovuv", "-f", "corvex.ini"}));
-        unsetenv("CORVEX_PLUGIN_PATH");
-        return p;
+        return std::unique_ptr<CorvexProcess>(
+            new CorvexProcess(dir, {"-u", "Rovuv", "-f", "corvex.ini"}, "",
+                              {"CORVEX_PLUGIN_PATH=" + dir + "/plugins", "XDG_CONFIG_HOME=" + dir + "/config",
+                               "LSAN_OPTIONS=detect_leaks=0"}));
     }
 };
 
