@@ -94,6 +94,10 @@ proc rovuv_setup_theme {} {
     ttk::style configure Status.TFrame -background $rovuv(panel)
     ttk::style configure Status.TLabel -background $rovuv(panel) -foreground $rovuv(text) -padding {8 2}
     ttk::style configure StatusMuted.TLabel -background $rovuv(panel) -foreground $rovuv(muted) -padding {8 2} -font RovuvSmall
+    ttk::style configure FingerprintOk.TLabel -background $rovuv(panel) -foreground $rovuv(running) -padding {8 2} \
+        -font RovuvSmall
+    ttk::style configure FingerprintBad.TLabel -background $rovuv(panel) -foreground $rovuv(errorfg) -padding {8 2} \
+        -font RovuvBold
     ttk::style configure StatusKey.TLabel -background $rovuv(panel) -foreground $rovuv(text) -padding {8 2} -font RovuvBold
     # one style per colour of the state label: configuring a style redraws every widget
     foreach {name color} [list Idle $rovuv(stopped) Ready $rovuv(accent) Run $rovuv(running) Express $rovuv(express) \
@@ -162,6 +166,8 @@ proc rovuv_create_mainwindow {} {
     ttk::label .statusbar3.eventspersec -style StatusMuted.TLabel -text "Ev/sec: n/a" -width 16
     ttk::label .statusbar3.eventspersimsec -style StatusMuted.TLabel -text "Ev/simsec: n/a" -width 18
     pack .statusbar3.eventspersimsec .statusbar3.eventspersec .statusbar3.simsecpersec -side right
+    # shown only for runs that check a fingerprint (see fingerprint_display)
+    ttk::label .statusbar3.fingerprint -style StatusMuted.TLabel
 
     # the future events on a logarithmic time axis
     canvas .timeline -height 44 -background $rovuv(panel) -highlightthickness 0 -borderwidth 0
@@ -816,5 +822,22 @@ proc rovuv_load_plugins {} {
                 log_note "Plug-in loaded: $file"
             }
         }
+    }
+}
+
+# The run's fingerprint in the status bar. state: "none" hides it (the run
+# checks no fingerprint), "running" shows the value so far, "ok" and
+# "mismatch" the outcome of the check at the end of the run.
+proc fingerprint_display {state text} {
+    set l .statusbar3.fingerprint
+    if {![winfo exists $l]} return
+    if {$state eq "none"} {
+        pack forget $l
+        return
+    }
+    set style [dict get {running StatusMuted.TLabel ok FingerprintOk.TLabel mismatch FingerprintBad.TLabel} $state]
+    $l configure -text $text -style $style
+    if {![winfo ismapped $l] && [lsearch [pack slaves .statusbar3] $l] < 0} {
+        pack $l -side left
     }
 }
