@@ -1440,7 +1440,7 @@ void TCorvexTkApp::updateFingerprintDisplay(bool verify)
     }
     else {
         s << "running ";
-        s.word("Fingerprint: " + computedFingerprint());
+        s.word("Fingerprint: " + (simulation.eventNumber() > 0 ? computedFingerprint() : std::string("n/a")));
     }
     TCL_EVAL(interp, s.c_str());
 }

@@ -153,6 +153,8 @@ proc rovuv_create_mainwindow {} {
     pack .statusbar.timelabel -side left
     pack [ttk::separator .statusbar.s3 -orient vertical] -side left -fill y -pady 3
     pack .statusbar.nextlabel -side left -fill x -expand 1
+    # shown only for runs that check a fingerprint (see fingerprint_display)
+    ttk::label .statusbar.fingerprint -style StatusMuted.TLabel
 
     # message counts and rates, side by side
     ttk::frame .statusbar2 -style Status.TFrame
@@ -166,8 +168,6 @@ proc rovuv_create_mainwindow {} {
     ttk::label .statusbar3.eventspersec -style StatusMuted.TLabel -text "Ev/sec: n/a" -width 16
     ttk::label .statusbar3.eventspersimsec -style StatusMuted.TLabel -text "Ev/simsec: n/a" -width 18
     pack .statusbar3.eventspersimsec .statusbar3.eventspersec .statusbar3.simsecpersec -side right
-    # shown only for runs that check a fingerprint (see fingerprint_display)
-    ttk::label .statusbar3.fingerprint -style StatusMuted.TLabel
 
     # the future events on a logarithmic time axis
     canvas .timeline -height 44 -background $rovuv(panel) -highlightthickness 0 -borderwidth 0
@@ -829,7 +829,7 @@ proc rovuv_load_plugins {} {
 # checks no fingerprint), "running" shows the value so far, "ok" and
 # "mismatch" the outcome of the check at the end of the run.
 proc fingerprint_display {state text} {
-    set l .statusbar3.fingerprint
+    set l .statusbar.fingerprint
     if {![winfo exists $l]} return
     if {$state eq "none"} {
         pack forget $l
@@ -837,7 +837,8 @@ proc fingerprint_display {state text} {
     }
     set style [dict get {running StatusMuted.TLabel ok FingerprintOk.TLabel mismatch FingerprintBad.TLabel} $state]
     $l configure -text $text -style $style
-    if {![winfo ismapped $l] && [lsearch [pack slaves .statusbar3] $l] < 0} {
-        pack $l -side left
+    # packed ahead of the next-module label, which takes what space is left
+    if {[lsearch [pack slaves .statusbar] $l] < 0} {
+        pack $l -side right -before .statusbar.nextlabel
     }
 }

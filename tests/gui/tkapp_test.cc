@@ -397,12 +397,13 @@ TEST_F(RovuvTest, TheFingerprintIsComputedInEveryLoopAndCheckedAtTheEnd)
         extra += "[Rovuv]\nanimation-enabled = false\n";
         ASSERT_TRUE(startApp(tavel01Ini(extra)));
         eval("cvx_newrun 1");
-        const std::string ismapped = "expr {[lsearch [pack slaves .statusbar3] .statusbar3.fingerprint] >= 0}";
+        const std::string ismapped = "expr {[lsearch [pack slaves .statusbar] .statusbar.fingerprint] >= 0}";
         EXPECT_EQ(eval(ismapped), *c.fingerprint ? "1" : "0");
         if (*c.fingerprint) {
+            EXPECT_EQ(label(".statusbar.fingerprint"), "Fingerprint: n/a");
             eval("cvx_onestep");
-            EXPECT_THAT(label(".statusbar3.fingerprint"), StartsWith("Fingerprint: "));
-            EXPECT_THAT(label(".statusbar3.fingerprint"), Not(EndsWith(value)));
+            EXPECT_THAT(label(".statusbar.fingerprint"), StartsWith("Fingerprint: "));
+            EXPECT_THAT(label(".statusbar.fingerprint"), Not(EndsWith(value)));
         }
         eval(c.commands);
         ASSERT_EQ(state(), "SIM_FINISHCALLED");
@@ -412,8 +413,8 @@ TEST_F(RovuvTest, TheFingerprintIsComputedInEveryLoopAndCheckedAtTheEnd)
         }
         else {
             EXPECT_EQ(eval(ismapped), "1");
-            EXPECT_EQ(label(".statusbar3.fingerprint"), c.text);
-            EXPECT_EQ(eval(".statusbar3.fingerprint cget -style"), c.style);
+            EXPECT_EQ(label(".statusbar.fingerprint"), c.text);
+            EXPECT_EQ(eval(".statusbar.fingerprint cget -style"), c.style);
             EXPECT_THAT(logText(), HasSubstr(c.text + "\n"));
         }
         stopApp();
