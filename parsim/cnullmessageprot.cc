@@ -34,6 +34,25 @@ const char *nameOf(const cMessage *msg)
 {
     return msg->name() ? msg->name() : "";
 }
+// An EIT or resend-EOT event. The future event set owns it while it is
+// scheduled and deletes it when it is emptied, as when the network goes
+// before the run has ended (a user interface closed in the middle of a
+// run): the protocol's pointer to it is then cleared, so that the protocol
+// neither takes it out of the set nor deletes it again. The protocol always
+// deletes its events before its table of partners changes or goes.
+class InternalEvent : public cMessage
+{
+    cMessage **slot;
+
+  public:
+    InternalEvent(const char *name, int kind, cMessage **slot) : cMessage(name, kind), slot(slot) {}
+    ~InternalEvent() override
+    {
+        if (*slot == this)
+            *slot = nullptr;
+    }
+};
+
 }  // namespace
 
 cNullMessageProtocol::cNullMessageProtocol()
@@ -103,8 +122,9 @@ void cNullMessageProtocol::deleteInternalEvents()
         for (cMessage **event : {&seg.eitEvent, &seg.eotEvent}) {
             if (!*event)
                 continue;
-            unschedule(*event);
-            delete *event;
+            cMessage *e = *event;
+            unschedule(e);
+            delete e;  // clears *event
             *event = nullptr;
         }
     }
@@ -134,7 +154,7 @@ void cNullMessageProtocol::startRun()
         if (i == self)
             continue;
         snprintf(name, sizeof(name), "resendEOT-%d", i);
-        cMessage *event = new cMessage(name, MK_PARSIM_RESENDEOT);
+        cMessage *event = new InternalEvent(name, MK_PARSIM_RESENDEOT, &segInfo[i].eotEvent);
         event->setContextPointer((void *)(intptr_t)i);
         segInfo[i].eotEvent = event;
         moveEvent(event, 0);
@@ -144,7 +164,7 @@ void cNullMessageProtocol::startRun()
         if (i == self)
             continue;
         snprintf(name, sizeof(name), "EIT-%d", i);
-        cMessage *event = new cMessage(name, MK_PARSIM_EIT);
+        cMessage *event = new InternalEvent(name, MK_PARSIM_EIT, &segInfo[i].eitEvent);
         event->setContextPointer((void *)(intptr_t)i);
         segInfo[i].eitEvent = event;
         moveEvent(event, 0);

@@ -599,6 +599,21 @@ TEST(NullMessageProtocol, LookaheadComesFromTheLinksIntoOtherPartitions)
     }
 }
 
+// The future event set is emptied with the network, run ended or not (a
+// user interface closed in the middle of a run): the protocol's own events
+// go with it, and neither a new run nor the end of the protocol touches them.
+TEST(NullMessageProtocol, ItsEventsMayGoWithTheFutureEventSetBeforeTheRunEnds)
+{
+    NmpSetting s;
+    s.nmp->startRun();
+    simulation.msgQueue.clear();
+    s.nmp->startRun();
+    EXPECT_EQ("resendEOT-1@0 EIT-1@0", NmpSetting::fes());
+    simulation.msgQueue.clear();
+    s.nmp->endRun();
+    EXPECT_EQ("", NmpSetting::fes());
+}
+
 TEST(NullMessageProtocol, LazinessMustBePositive)
 {
     PartitionApp app;
