@@ -1,7 +1,8 @@
 // Rovuv runs a partition of a parallel run: two Rovuv processes on the test's
 // display run tavel01-parsim over named pipes, each window's title names its
-// partition, and the two partitions' scalars are those of the sequential run.
-// Every wait is bounded.
+// partition, and the two partitions' scalars are those of the sequential run;
+// a partition waiting for the other can be stopped and closed. Every wait is
+// bounded.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -36,16 +37,12 @@ std::vector<std::string> scalarLines(const std::vector<std::string> &files)
     return lines;
 }
 
-}  // namespace
-
-TEST(RovuvParallelRun, TwoPartitionsRunInTheirWindowsAndGiveTheSequentialResults)
+// The example's files side by side in a scratch directory, with a working
+// directory per process (seq, p0, p1) and pipes of its own.
+std::string exampleCopy(const std::string &name)
 {
-    if (!getenv("DISPLAY") || !*getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display (scripts/test.sh starts Xvfb)";
-
-    // the example's files side by side, and a working directory per process
-    std::string dir = scratchDir("rovuv-parsim");
-    for (const char *sub : {"tavel01-parsim", "tavel01-ned", "plugins", "seq", "p0", "p1"})
+    std::string dir = scratchDir(name);
+    for (const char *sub : {"tavel01-parsim", "tavel01-ned", "seq", "p0", "p1"})
         mkdir((dir + "/" + sub).c_str(), 0755);
     for (const char *f : {"corvex.ini", "network.ini", "sequential.ini"})
         writeFileText(dir + "/tavel01-parsim/" + f, readFileText(exampleDir + "/tavel01-parsim/" + f));
@@ -55,22 +52,44 @@ TEST(RovuvParallelRun, TwoPartitionsRunInTheirWindowsAndGiveTheSequentialResults
                                                      "parsim-communications-class = cNamedPipeCommunications\n"
                                                      "parsim-namedpipecommunications-prefix = " +
                                                          dir + "/pipes/corvex\n");
-    // once the window is up: say its title, run in express mode, answer the
-    // dialog at the end of the run by printing it, and exit
-    writeFileText(dir + "/plugins/script.tcl",
-                  "proc messagebox {title text icon buttons} {puts \"dialog: $text\"; flush stdout; return ok}\n"
-                  "after idle {after 100 {puts \"title: [wm title .]\"; flush stdout; cvx_run express; "
-                  "puts \"state: [cvx_getsimulationstate]\"; flush stdout; cvx_exitcorvex}}\n");
+    return dir;
+}
 
+// Partition p in Rovuv, doing `script` once its window is up; dialogs are
+// answered at once and printed.
+std::unique_ptr<CorvexProcess> startPartition(const std::string &dir, int p, const std::string &script)
+{
+    std::string plugins = dir + "/plugins" + std::to_string(p);
+    mkdir(plugins.c_str(), 0755);
+    writeFileText(plugins + "/script.tcl",
+                  "proc messagebox {title text icon buttons} {puts \"dialog: $text\"; flush stdout; return ok}\n"
+                  "after idle {after 100 {" + script + "}}\n");
+    return std::unique_ptr<CorvexProcess>(new CorvexProcess(
+        dir + "/p" + std::to_string(p),
+        {"-u", "Rovuv", "-f", "../tavel01-parsim/pipes.ini", "-f", "../tavel01-parsim/corvex.ini",
+         "-p" + std::to_string(p) + ",2"},
+        "",
+        {"CORVEX_PLUGIN_PATH=" + plugins, "XDG_CONFIG_HOME=" + dir + "/config", "LSAN_OPTIONS=detect_leaks=0"}));
+}
+
+bool haveDisplay()
+{
+    return getenv("DISPLAY") && *getenv("DISPLAY");
+}
+
+}  // namespace
+
+TEST(RovuvParallelRun, TwoPartitionsRunInTheirWindowsAndGiveTheSequentialResults)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no X display (scripts/test.sh starts Xvfb)";
+    std::string dir = exampleCopy("rovuv-parsim");
+    // say the window's title, run in express mode, say how it ended, exit
     std::vector<std::unique_ptr<CorvexProcess>> parts;
     for (int p = 0; p < 2; p++)
-        parts.emplace_back(new CorvexProcess(
-            dir + "/p" + std::to_string(p),
-            {"-u", "Rovuv", "-f", "../tavel01-parsim/pipes.ini", "-f", "../tavel01-parsim/corvex.ini",
-             "-p" + std::to_string(p) + ",2"},
-            "",
-            {"CORVEX_PLUGIN_PATH=" + dir + "/plugins", "XDG_CONFIG_HOME=" + dir + "/config",
-             "LSAN_OPTIONS=detect_leaks=0"}));
+        parts.push_back(startPartition(dir, p,
+                                       "puts \"title: [wm title .]\"; flush stdout; cvx_run express; "
+                                       "puts \"state: [cvx_getsimulationstate]\"; flush stdout; cvx_exitcorvex"));
     for (int p = 0; p < 2; p++) {
         CorvexProcess &c = *parts[p];
         ASSERT_TRUE(c.started());
@@ -87,4 +106,25 @@ TEST(RovuvParallelRun, TwoPartitionsRunInTheirWindowsAndGiveTheSequentialResults
     std::vector<std::string> expected = scalarLines({dir + "/seq/corvex.sca"});
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(expected, scalarLines({dir + "/p0/corvex-p0.sca", dir + "/p1/corvex-p1.sca"}));
+}
+
+// Partition 0 runs while partition 1 is left idle: its window still answers,
+// so the run can be stopped, and both close in the middle of the run.
+TEST(RovuvParallelRun, APartitionWaitingForTheOtherCanBeStoppedAndClosed)
+{
+    if (!haveDisplay())
+        GTEST_SKIP() << "no X display (scripts/test.sh starts Xvfb)";
+    std::string dir = exampleCopy("rovuv-parsim-stop");
+    std::unique_ptr<CorvexProcess> running = startPartition(
+        dir, 0,
+        "after 1000 {puts stopping; flush stdout; cvx_stopsimulation}; cvx_run express; "
+        "puts \"state: [cvx_getsimulationstate]\"; flush stdout; cvx_exitcorvex");
+    std::unique_ptr<CorvexProcess> idle =
+        startPartition(dir, 1, "puts idle; flush stdout; after 2000 {cvx_exitcorvex}");
+    ASSERT_TRUE(running->waitExit(60)) << running->out() << running->err();
+    EXPECT_EQ(0, running->exitCode()) << running->out() << running->err();
+    EXPECT_THAT(running->out(), HasSubstr("stopping\nstate: SIM_READY\n"));
+    ASSERT_TRUE(idle->waitExit(60)) << idle->out() << idle->err();
+    EXPECT_EQ(0, idle->exitCode()) << idle->out() << idle->err();
+    EXPECT_THAT(idle->out(), HasSubstr("idle\n"));
 }
