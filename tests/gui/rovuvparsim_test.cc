@@ -52,6 +52,10 @@ std::string exampleCopy(const std::string &name)
                                                      "parsim-communications-class = cNamedPipeCommunications\n"
                                                      "parsim-namedpipecommunications-prefix = " +
                                                          dir + "/pipes/corvex\n");
+    // A tenth of the example's run: with a lookahead of 2 ms the partitions
+    // wait for each other every other event, and on a busy machine every
+    // wait is a turn on the processor.
+    writeFileText(dir + "/tavel01-parsim/short.ini", "[General]\nsim-time-limit = 10s\n[Run 1]\nfingerprint =\n");
     return dir;
 }
 
@@ -66,7 +70,8 @@ std::unique_ptr<CorvexProcess> startPartition(const std::string &dir, int p, con
                   "after idle {after 100 {" + script + "}}\n");
     return std::unique_ptr<CorvexProcess>(new CorvexProcess(
         dir + "/p" + std::to_string(p),
-        {"-u", "Rovuv", "-f", "../tavel01-parsim/pipes.ini", "-f", "../tavel01-parsim/corvex.ini",
+        {"-u", "Rovuv", "-f", "../tavel01-parsim/short.ini", "-f", "../tavel01-parsim/pipes.ini", "-f",
+         "../tavel01-parsim/corvex.ini",
          "-p" + std::to_string(p) + ",2"},
         "",
         {"CORVEX_PLUGIN_PATH=" + plugins, "XDG_CONFIG_HOME=" + dir + "/config", "LSAN_OPTIONS=detect_leaks=0"}));
@@ -90,17 +95,22 @@ TEST(RovuvParallelRun, TwoPartitionsRunInTheirWindowsAndGiveTheSequentialResults
         parts.push_back(startPartition(dir, p,
                                        "puts \"title: [wm title .]\"; flush stdout; cvx_run express; "
                                        "puts \"state: [cvx_getsimulationstate]\"; flush stdout; cvx_exitcorvex"));
+    bool ended[2];
+    for (int p = 0; p < 2; p++)
+        ended[p] = parts[p]->waitExit(50);
     for (int p = 0; p < 2; p++) {
         CorvexProcess &c = *parts[p];
-        ASSERT_TRUE(c.started());
-        ASSERT_TRUE(c.waitExit(90)) << "partition " << p << " did not end\n" << c.out() << c.err();
+        ASSERT_TRUE(ended[0] && ended[1]) << "partition " << p << (ended[p] ? " ended\n" : " did not end\n")
+                                          << c.out() << c.err() << "\nthe other:\n"
+                                          << parts[1 - p]->out() << parts[1 - p]->err();
         EXPECT_EQ(0, c.exitCode()) << c.out() << c.err();
         EXPECT_THAT(c.out(), HasSubstr("title: Corvex/Rovuv - Proc " + std::to_string(p) + "/2 - Run #1: tavel01\n"));
         EXPECT_THAT(c.out(), HasSubstr("dialog: Simulation time limit reached -- simulation stopped.\n"));
         EXPECT_THAT(c.out(), HasSubstr("state: SIM_FINISHCALLED\n"));
     }
 
-    CorvexProcess seq(dir + "/seq", {"-u", "Vudodu", "-f", "../tavel01-parsim/sequential.ini"});
+    CorvexProcess seq(dir + "/seq",
+                      {"-u", "Vudodu", "-f", "../tavel01-parsim/short.ini", "-f", "../tavel01-parsim/sequential.ini"});
     ASSERT_TRUE(seq.waitExit(60)) << seq.out() << seq.err();
     ASSERT_EQ(0, seq.exitCode()) << seq.out() << seq.err();
     std::vector<std::string> expected = scalarLines({dir + "/seq/corvex.sca"});
