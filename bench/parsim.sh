@@ -12,6 +12,8 @@
 # run to its end, as Vudodu measures it). Prints one line per case
 #   parsim-<case>-L<lookahead> events=<n> wall_s=<s> ev_per_s=<rate> [null_per_event=<x> blocked=<n>]
 # then the speedups over the sequential run, with the goals for lookahead 1.0
+# and what two copies of the sequential run side by side get (the machine's
+# parallelism at the time, the ceiling for two partitions)
 # (MPI >= 1.6, pipes >= 1.3 on 2 cores). The machine's load average is
 # printed first: on a busy machine the parallel runs lose most.
 #   bench/parsim.sh              (builds the release build first if needed)
@@ -93,6 +95,27 @@ runPipes() {
   echo "$(summarize "$tmp/pipes0.out" "$tmp/pipes1.out") $(cpuOf "$tmp/pipes0.cpu" "$tmp/pipes1.cpu")"
 }
 
+# Two copies of the sequential run side by side, in directories of their
+# own: what two processes get from the machine at the moment. Their
+# summed rate over the sequential run's is the most two partitions could
+# reach then (2 on two idle cores).
+runTwoSeq() {  # LOOKAHEAD
+  local c pids=()
+  for c in 0 1; do
+    mkdir -p "$tmp/copy$c"
+    (cd "$tmp/copy$c" && { time "$B/corvex" -u Vudodu -l "$lib" -f "$(setting "$1")" -f "$ini" >seq.out 2>&1; } 2>seq.cpu) &
+    pids+=($!)
+  done
+  for c in "${pids[@]}"; do
+    wait "$c" || { cat "$tmp"/copy*/seq.out >&2; exit 1; }
+  done
+  # the events of one copy over the slower copy's wall time, times two
+  read -r e0 w0 _ <<<"$(summarize "$tmp/copy0/seq.out")"
+  read -r e1 w1 _ <<<"$(summarize "$tmp/copy1/seq.out")"
+  awk -v e0="$e0" -v w0="$w0" -v e1="$e1" -v w1="$w1" -v c="$(cpuOf "$tmp"/copy*/seq.cpu)" \
+    'BEGIN { w = (w0 > w1 ? w0 : w1); printf "%d %s 0 0 %s\n", e0 + e1, w, c }'
+}
+
 declare -A events wall nulls blocked cpu
 keep() {  # NAME EVENTS WALL NULLS BLOCKED CPU: the fastest run counts
   if [ -z "${wall[$1]:-}" ] || awk -v a="$3" -v b="${wall[$1]}" 'BEGIN { exit !(a < b) }'; then
@@ -106,9 +129,11 @@ echo "# $(date '+%F %T'), $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/l
 for ((r = 0; r < reps; r++)); do
   for la in "${lookaheads[@]}"; do
     read -r L _ <<<"$la"
-    for k in "${kinds[@]}"; do
+    for k in "${kinds[@]}" twoseq; do
+      [ "$k" = twoseq ] && [ "$L" != 1.0 ] && continue
       case $k in
         seq) read -r e w n b c < <(runSeq "$L") ;;
+        twoseq) read -r e w n b c < <(runTwoSeq "$L") ;;
         mpi) read -r e w n b c < <(runMpi "$L") ;;
         pipes) read -r e w n b c < <(runPipes "$L") ;;
       esac
@@ -146,6 +171,8 @@ done
 # would do on two idle cores follows from the processor time they used:
 # half of the run's processor time each, if the halves are even (a partition
 # that waits by spinning, as MPI's does, counts its waiting too).
+awk -v e1="${events[twoseq-L1.0]}" -v w1="${wall[twoseq-L1.0]}" -v e0="${events[seq-L1.0]}" -v w0="${wall[seq-L1.0]}" \
+  'BEGIN { printf "# two sequential runs side by side at lookahead=1.0: %.2f times one (the most two partitions could reach on the machine as it was; 2 on two idle cores)\n", (e1 / w1) / (e0 / w0) }'
 echo "# speedup on two idle cores, estimated from processor time (sequential cpu_s / (parallel cpu_s / 2))"
 for la in "${lookaheads[@]}"; do
   read -r L _ <<<"$la"
