@@ -658,7 +658,17 @@ proc open_network_window {} {
     set sys [cvx_object_systemmodule]
     if {$sys eq "ptr0"} return
     if {[catch {cvx_supported_insp_types $sys} types] || [lsearch -exact $types "As Graphics"] < 0} return
-    cvx_inspect $sys 2
+    set w [cvx_inspect $sys 2]
+    if {$w eq "" || ![winfo exists $w]} return
+    # beside the main window where the screen has room, else over its log
+    update idletasks
+    set x [expr {[winfo rootx .] + [winfo width .] + 8}]
+    set y [winfo rooty .]
+    if {$x + [winfo reqwidth $w] > [winfo screenwidth .]} {
+        set x [expr {[winfo rootx .] + max(0, [winfo width .] - [winfo reqwidth $w] - 24)}]
+        set y [expr {[winfo rooty .] + 120}]
+    }
+    wm geometry $w +$x+$y
 }
 
 #---- the layout's progress ("show-layouting")

@@ -123,6 +123,18 @@ class RovuvCommandTest : public RovuvTest
   protected:
     cInspectorFactory *factory = nullptr;
     cInspectorFactory *nullfactory = nullptr;
+    // the program's own factories, out of the way while a test looks at the
+    // choice among its test factories alone (put back in their order after it)
+    std::vector<std::pair<int, cObject *>> hidden;
+
+    void hideProgramFactories()
+    {
+        for (int i = 0; i < inspectorfactories->items(); i++)
+            if (cObject *f = inspectorfactories->get(i))
+                hidden.push_back({i, f});
+        for (auto &h : hidden)
+            inspectorfactories->remove(h.second);
+    }
 
     void addTestFactories()
     {
@@ -150,6 +162,8 @@ class RovuvCommandTest : public RovuvTest
                 inspectorfactories->remove(f);
                 delete f;
             }
+        for (auto &h : hidden)
+            inspectorfactories->addAt(h.first, h.second);
     }
 };
 
@@ -439,7 +453,8 @@ TEST_F(RovuvCommandTest, InspectorsOpenOnceRefreshAndGoWithTheirObject)
     ASSERT_TRUE(startApp(tavel01Ini()));
     eval("cvx_newrun 1");
     std::string tvr = eval("cvx_modulebypath tavel01.TVR");
-    // no factory serves modules yet: a message box, no window
+    hideProgramFactories();
+    // no factory serves modules: a message box, no window
     EXPECT_EQ(eval("cvx_supported_insp_types " + tvr), "");
     EXPECT_EQ(eval("cvx_inspect " + tvr + " 0"), "");
     EXPECT_EQ(lastMessageBoxText(), "Class `CTavel01' has no associated inspectors.");
