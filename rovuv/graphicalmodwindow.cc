@@ -246,7 +246,18 @@ TGraphicalModWindow::TGraphicalModWindow(cObject *obj, int typ, const char *geom
 {
 }
 
-TGraphicalModWindow::~TGraphicalModWindow() {}
+TGraphicalModWindow::~TGraphicalModWindow()
+{
+    *alive = false;
+}
+
+void TGraphicalModWindow::evalModal(const TclScript &script, const char *file, int line)
+{
+    std::shared_ptr<bool> token = alive;
+    eval(script, file, line);
+    if (!*token)
+        throw WindowGone();
+}
 
 cModule *TGraphicalModWindow::module() const
 {
@@ -265,14 +276,19 @@ void TGraphicalModWindow::update()
     TInspector::update();
     if (drawingDeclined)
         return;
-    if (redrawPending) {
-        redrawPending = false;
-        redrawAll();
+    try {
+        if (redrawPending) {
+            redrawPending = false;
+            redrawAll();
+        }
+        else {
+            redrawNextEventMarker();
+            redrawMessages();
+            updateSubmodules();
+        }
     }
-    else {
-        redrawNextEventMarker();
-        redrawMessages();
-        updateSubmodules();
+    catch (WindowGone &) {
+        // closed from a dialog on the way: nothing left to draw
     }
 }
 
@@ -384,7 +400,7 @@ SubmoduleCoords TGraphicalModWindow::submoduleCoords(cModule *submod)
                                ds.getString() + "\"";
             TclScript s("messagebox {Error} ");
             s.word(text) << " error ok";
-            INSP_EVAL(s);
+            evalModal(s, __FILE__, __LINE__);
         }
     }
     c.x = (int)x;
@@ -489,7 +505,7 @@ bool TGraphicalModWindow::confirmLargeModule()
     TclScript s("tk_messageBox -parent ");
     s.word(windowname) << " -type yesno -title Warning -icon question -message ";
     s.word(message);
-    INSP_EVAL(s);
+    evalModal(s, __FILE__, __LINE__);
     Tcl_Interp *in = interp();
     return in && Tcl_GetStringResult(in)[0] == 'y';
 }
@@ -653,12 +669,28 @@ void TGraphicalModWindow::redrawNextEventMarker()
 
 void TGraphicalModWindow::updateSubmodules()
 {
+    // after every event, once per submodule: the words go in as they are,
+    // without a script to build and parse each time
+    Tcl_Interp *in = interp();
+    if (!in)
+        return;
+    Tcl_Obj *words[3] = {Tcl_NewStringObj("graphmodwin_update_submod", -1), Tcl_NewStringObj(canvas.c_str(), -1),
+                         nullptr};
+    Tcl_IncrRefCount(words[0]);
+    Tcl_IncrRefCount(words[1]);
+    char ref[32];
     for (cSubModIterator it(*module()); !it.end(); it++) {
-        TclScript s("graphmodwin_update_submod ");
-        s.word(canvas) << " ";
-        s.ref(it());
-        INSP_EVAL(s);
+        words[2] = Tcl_NewStringObj(ptrToStr(it(), ref), -1);
+        Tcl_IncrRefCount(words[2]);
+        if (Tcl_EvalObjv(in, 3, words, TCL_EVAL_GLOBAL) == TCL_ERROR) {
+            fflush(stdout);
+            fprintf(stderr, "%s#%d:%s\n", "graphicalmodwindow.cc", __LINE__, Tcl_GetStringResult(in));
+            fflush(stderr);
+        }
+        Tcl_DecrRefCount(words[2]);
     }
+    Tcl_DecrRefCount(words[0]);
+    Tcl_DecrRefCount(words[1]);
 }
 
 void TGraphicalModWindow::bubble(cModule *submod, const char *text)
@@ -692,6 +724,9 @@ int TGraphicalModWindow::handleCommand(Tcl_Interp *in, int argc, const char **ar
         }
         catch (cException &e) {
             return setResult(in, e.message(), TCL_ERROR);
+        }
+        catch (WindowGone &) {
+            // closed while asking: the command has nothing more to do
         }
         return setResult(in, "");
     }

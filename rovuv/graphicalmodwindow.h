@@ -10,6 +10,7 @@
 #ifndef CORVEX_ROVUV_GRAPHICALMODWINDOW_H
 #define CORVEX_ROVUV_GRAPHICALMODWINDOW_H
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -45,6 +46,16 @@ class TGraphicalModWindow : public TInspector
     bool redrawPending = false;
     bool drawingDeclined = false;
     int layoutSeed = 1;
+
+    // A dialog (the question before a huge drawing, an error box) lets the
+    // user act meanwhile, closing this very window too: false once the
+    // window is deleted. After a dialog, the code checks it and leaves by
+    // throwing WindowGone, touching nothing of the window on its way out.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    struct WindowGone {};
+    // Evaluates a script that may open a dialog; throws WindowGone when the
+    // window was deleted meanwhile.
+    void evalModal(const TclScript &script, const char *file, int line);
 
     // The commands of the window (cvx_inspectorcommand)
     int arrowcoordsCommand(Tcl_Interp *interp, int argc, const char **argv);

@@ -83,9 +83,7 @@ proc graphmodwin_animate_on_conn {w gate msg mode} {
     if {$mode eq "end"} {
         # the waiting picture of the message goes; it moves into the module
         $c delete "($msg)&&(msg||msgname)"
-        set item [$c find withtag "conn&&$gate"]
-        set dest [lindex [lsearch -inline -glob [$c gettags [lindex $item 0]] to:*] 0]
-        set centre [anim_centre $c [string range $dest 3 end]]
+        set centre [anim_centre $c [modwin_conn_dest $c $gate]]
         if {$centre eq ""} return
         set tag [anim_message $c $msg $x2 $y2]
         anim_move $c $tag $x2 $y2 {*}$centre 250

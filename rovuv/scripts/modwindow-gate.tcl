@@ -19,13 +19,16 @@ proc create_graphicalgatewindow {w geom} {
     $w.c bind gate <Double-1> [list modwin_conn_dblclick $w.c]
     $w.c bind module <Double-1> [list modwin_submod_dblclick $w.c]
     $w.c bind msg <Double-1> [list modwin_msg_dblclick $w.c]
-    bind $w.c <Destroy> [list unset -nocomplain ::modwin_zoom($w.c)]
+    bind $w.c <Destroy> [list modwin_forget $w.c]
     cvx_inspectorcommand $w redraw
 }
 
 # Gate k of the chain; level: how far out its module is (0 for the first).
 proc draw_module_gate {c mod gate modpath gatename k level kind isinspected} {
     global modwin rovuv
+    if {$k == 0} {
+        array unset ::modwin_connitem $c,*
+    }
     set colwidth 170
     set x [expr {40 + $k * $colwidth}]
     set ymid 130
@@ -62,8 +65,8 @@ proc draw_conn {c srcgate destgate label dispstr} {
     set y [expr {([lindex $a 1] + [lindex $a 3]) / 2.0}]
     modwin_parse $dispstr ds
     set color [modwin_color [expr {[info exists ds(o)] ? [lindex $ds(o) 0] : ""}] $modwin(conncolor)]
-    $c create line $x1 $y $x2 $y -arrow last -arrowshape {8 10 3.5} -fill $color -width 2 \
-        -tags [list conn $srcgate]
+    set ::modwin_connitem($c,$srcgate) [$c create line $x1 $y $x2 $y -arrow last -arrowshape {8 10 3.5} \
+                                            -fill $color -width 2 -tags [list conn $srcgate]]
     if {[string trim $label] ne ""} {
         $c create text [expr {($x1 + $x2) / 2.0}] [expr {$y - 30}] -text [string trim $label] -anchor s \
             -fill $modwin(textfg) -font RovuvSmall -width 120 -justify center -tags [list connlabel $srcgate]

@@ -90,6 +90,10 @@ proc modwin_icon {name {color ""} {weight ""}} {
     if {$name eq "" || [catch {image type $name}]} {
         return placeholder
     }
+    if {![info exists ::modwin_flat($name)]} {
+        set ::modwin_flat($name) 1
+        modwin_flatten $name
+    }
     if {$color eq ""} {
         return $name
     }
@@ -107,6 +111,29 @@ proc modwin_icon {name {color ""} {weight ""}} {
         }
     }
     return $tinted
+}
+
+# Blends the half-transparent edge pixels of an icon onto the background of
+# the module frames, once. Tk draws a photo whose pixels are either opaque
+# or transparent with a mask, but one with partial transparency by reading
+# back the screen and blending every pixel at every redraw: for a window of
+# a thousand icons the difference between 5 and 25 ms a redraw.
+proc modwin_flatten {name} {
+    if {[catch {image type $name} type] || $type ne "photo"} return
+    set w [image width $name]
+    set h [image height $name]
+    set flat [image create photo -width $w -height $h]
+    $flat put $::modwin(framefill) -to 0 0 $w $h
+    $flat copy $name -compositingrule overlay
+    for {set y 0} {$y < $h} {incr y} {
+        for {set x 0} {$x < $w} {incr x} {
+            if {[$name transparency get $x $y]} {
+                $flat transparency set $x $y 1
+            }
+        }
+    }
+    $name copy $flat -compositingrule set
+    image delete $flat
 }
 
 #---- the window
@@ -157,11 +184,15 @@ proc create_graphicalmodwindow {w geom} {
     bind $c <Shift-5> {%W xview scroll 2 units}
     bind $c <Destroy> [list modwin_forget $c]
 
-    # the first picture; a module that must not be drawn leaves it empty
-    if {[catch {cvx_inspectorcommand $w relayout} err]} {
-        if {$err ne ""} {
-            messagebox {Error} "Cannot draw the module: $err" error ok
-        }
+    # The first picture once the window is made: a question before drawing
+    # a huge module must not come while the window is still being opened.
+    after idle [list modwin_first_drawing $w]
+}
+
+proc modwin_first_drawing {w} {
+    if {![winfo exists $w]} return
+    if {[catch {cvx_inspectorcommand $w relayout} err] && $err ne ""} {
+        messagebox {Error} "Cannot draw the module: $err" error ok
     }
 }
 
@@ -169,7 +200,10 @@ proc modwin_forget {c} {
     array unset ::modwin_rect $c,*
     array unset ::modwin_q $c,*
     array unset ::modwin_tip $c,*
-    unset -nocomplain ::modwin_zoom($c) ::modwin_fitted($c)
+    foreach a {modwin_connitem modwin_pair modwin_shifted} {
+        array unset ::$a $c,*
+    }
+    unset -nocomplain ::modwin_zoom($c) ::modwin_fitted($c) ::modwin_encl($c) ::modwin_connbase($c)
 }
 
 # The window of a canvas.
@@ -404,9 +438,8 @@ proc draw_submod {c mod x y name dispstr} {
             -tags [concat $tags text]
     }
     if {[info exists ds(q)] && [set q [modwin_arg $c $mod ds q 0]] ne ""} {
-        set ::modwin_q($c,$mod) $q
-        $c create text [expr {$x2 + 2}] [expr {$y1 - 1}] -text "" -anchor sw -fill $modwin(qlenfg) -font RovuvSmall \
-            -tags [concat $tags qlen]
+        set ::modwin_q($c,$mod) [list $q [$c create text [expr {$x2 + 2}] [expr {$y1 - 1}] -text "" -anchor sw \
+                                              -fill $modwin(qlenfg) -font RovuvSmall -tags [concat $tags qlen]]]
     } else {
         unset -nocomplain ::modwin_q($c,$mod)
     }
@@ -421,6 +454,11 @@ proc draw_submod {c mod x y name dispstr} {
 # submodules (or of the size its display string gives), and its name.
 proc draw_enclosingmod {c mod fullpath dispstr} {
     global modwin
+    # the connections drawn after it start afresh
+    foreach a {modwin_connitem modwin_pair modwin_shifted} {
+        array unset ::$a $c,*
+    }
+    set ::modwin_encl($c) $mod
     modwin_parse $dispstr ds
     set z $::modwin_zoom($c)
     set tags [list dx encl $mod]
@@ -448,6 +486,7 @@ proc draw_enclosingmod {c mod fullpath dispstr} {
     set kind [expr {$shape eq "oval" ? "oval" : "rectangle"}]
     set frame [$c create $kind {*}$rect -fill $fill -outline $outline -width $width -tags [concat $tags frame]]
     $c lower $frame
+    set ::modwin_connbase($c) $frame
     lassign $rect x1 y1
     $c create text [expr {$x1 + 2}] [expr {$y1 - 4}] -text $fullpath -anchor sw -fill $modwin(namefg) \
         -font RovuvBold -tags [concat $tags name]
@@ -455,6 +494,7 @@ proc draw_enclosingmod {c mod fullpath dispstr} {
         set img [modwin_icon [modwin_arg $c $mod ds bgi 0]]
         set bgimg [$c create image [expr {$x1 + 4}] [expr {$y1 + 4}] -image $img -anchor nw -tags [concat $tags bgimage]]
         $c raise $bgimg $frame
+        set ::modwin_connbase($c) $bgimg
     }
     modwin_set_scrollregion $c
 }
@@ -467,7 +507,7 @@ proc draw_connection {c gate dispstr srcmod destmod srcidx srcsize destidx dests
     global modwin
     if {![info exists ::modwin_rect($c,$srcmod)] || ![info exists ::modwin_rect($c,$destmod)]} return
     modwin_parse $dispstr ds
-    set owner [lindex [modwin_item_refs $c encl] 0]
+    set owner $::modwin_encl($c)
     set mode [modwin_arg $c $owner ds m 0 a]
     set anchors {}
     foreach i {1 2 3 4} {lappend anchors [modwin_arg $c $owner ds m $i -]}
@@ -480,23 +520,22 @@ proc draw_connection {c gate dispstr srcmod destmod srcidx srcsize destidx dests
     set width [modwin_int [modwin_arg $c $owner ds o 1 1] 1]
     set line [$c create line {*}$coords -arrow last -arrowshape {8 10 3.5} -fill $color -width $width \
                   -tags [list dx conn $gate from:$srcmod to:$destmod]]
-    # under the pictures and names of the modules
-    if {[$c find withtag submod] ne ""} {
-        $c lower $line submod
-    }
+    set ::modwin_connitem($c,$gate) $line
+    # over the frame, under the pictures and names of the modules
+    $c raise $line $::modwin_connbase($c)
     # two connections in opposite directions between the same modules: each
     # moves a little to its right, so that both are seen
     if {$srcmod ne $destmod} {
-        set opposite [$c find withtag "conn&&from:$destmod&&to:$srcmod"]
-        if {$opposite ne ""} {
+        lappend ::modwin_pair($c,$srcmod,$destmod) $line
+        if {[info exists ::modwin_pair($c,$destmod,$srcmod)]} {
             modwin_shift_right $c $line 3
-            foreach o $opposite {
-                if {"shifted" ni [$c gettags $o]} {
+            foreach o $::modwin_pair($c,$destmod,$srcmod) {
+                if {![info exists ::modwin_shifted($c,$o)]} {
                     modwin_shift_right $c $o 3
-                    $c addtag shifted withtag $o
+                    set ::modwin_shifted($c,$o) 1
                 }
             }
-            $c addtag shifted withtag $line
+            set ::modwin_shifted($c,$line) 1
         }
     }
     if {[info exists ds(t)]} {
@@ -519,9 +558,15 @@ proc modwin_shift_right {c item d} {
 
 # The end points of the line of a gate's connection, or "".
 proc modwin_conn_coords {c gate} {
-    set item [$c find withtag "conn&&$gate"]
-    if {$item eq ""} {return ""}
-    lrange [$c coords [lindex $item 0]] 0 3
+    if {![info exists ::modwin_connitem($c,$gate)]} {return ""}
+    lrange [$c coords $::modwin_connitem($c,$gate)] 0 3
+}
+
+# The module a connection goes to, or "".
+proc modwin_conn_dest {c gate} {
+    if {![info exists ::modwin_connitem($c,$gate)]} {return ""}
+    set to [lsearch -inline -glob [$c gettags $::modwin_connitem($c,$gate)] to:*]
+    string range $to 3 end
 }
 
 #---- messages
@@ -615,11 +660,9 @@ proc graphmodwin_draw_nexteventmarker {c mod type} {
 # After every event: what changes without a redraw (queue lengths).
 proc graphmodwin_update_submod {c mod} {
     if {![info exists ::modwin_q($c,$mod)]} return
-    set len [cvx_inspectorcommand [modwin_window $c] getsubmodqlen $mod $::modwin_q($c,$mod)]
-    set item [$c find withtag "qlen&&$mod"]
-    if {$item ne ""} {
-        $c itemconfigure $item -text [expr {$len eq "" ? "" : "q:$len"}]
-    }
+    lassign $::modwin_q($c,$mod) q item
+    set len [cvx_inspectorcommand [modwin_window $c] getsubmodqlen $mod $q]
+    $c itemconfigure $item -text [expr {$len eq "" ? "" : "q:$len"}]
 }
 
 # A speech bubble over a submodule; it goes after a while, or when the

@@ -129,7 +129,14 @@ class ModWindowTest : public RovuvTest
     std::string ref(const std::string &path) { return eval("cvx_modulebypath {" + path + "}"); }
 
     // Opens the graphical window of a module; its window name.
-    std::string openWindow(const std::string &path) { return eval("cvx_inspect " + ref(path) + " 2"); }
+    // Opens the graphical window of a module, drawn (the first drawing comes
+    // when Tk is idle); its window name.
+    std::string openWindow(const std::string &path)
+    {
+        std::string w = eval("cvx_inspect " + ref(path) + " 2");
+        eval("update idletasks");
+        return w;
+    }
 
     TGraphicalModWindow *window(const std::string &path)
     {
@@ -376,6 +383,12 @@ TEST_F(ModWindowTest, HugeModulesAskBeforeDrawingAndDecliningLeavesTheCanvasEmpt
                 HasSubstr("{Module 'mwgates' may contain a lot of connections (modules have a large number of gates), "
                           "it may take a long time"));
     EXPECT_EQ(eval(g + ".c find all"), "");
+
+    // the window closed while it asks: the question's answer goes nowhere
+    eval("proc tk_messageBox {args} {cvx_deleteinspector " + g + "; return yes}");
+    eval("cvx_inspectorcommand " + g + " relayout");
+    EXPECT_EQ(eval("winfo exists " + g), "0");
+    EXPECT_EQ(app->lookupInspector(simulation.systemModule(), INSP_GRAPHICAL), nullptr);
 }
 
 TEST_F(ModWindowTest, NewSubmodulesAppearAtTheNextUpdateAndTheOthersStayPut)
@@ -699,6 +712,7 @@ TEST_F(ModWindowTest, BubblesShowInTheParentsWindowUnlessSwitchedOff)
     ASSERT_TRUE(startApp(tavel01Ini()));
     eval("cvx_newrun 1");
     std::string w = eval("cvx_inspect [cvx_object_systemmodule] 2");
+    eval("update idletasks");
     eval(recordAnimations);
     eval("set ::test_bubbles {}\n"
          "rename graphmodwin_bubble real_graphmodwin_bubble\n"
