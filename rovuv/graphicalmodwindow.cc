@@ -296,7 +296,7 @@ void TGraphicalModWindow::anyObjectDeleted(cObject *obj)
 {
     // a later module at the same address must not inherit the position
     if (!submodPosCache.empty())
-        submodPosCache.erase(static_cast<const cModule *>(obj));
+        submodPosCache.erase(static_cast<const void *>(obj));
 }
 
 bool TGraphicalModWindow::cachedPosition(const cModule *submod, int &x, int &y) const

@@ -40,9 +40,10 @@ class TGraphicalModWindow : public TInspector
         int x, y;
     };
     std::string canvas;  // window name + ".c"
-    // Positions (centres) of the last layout. Keys are used as keys only:
-    // a deleted submodule's entry is dropped when it goes.
-    std::unordered_map<const cModule *, Point> submodPosCache;
+    // Positions (centres) of the last layout, by submodule. The keys are
+    // addresses only (compared, never followed): any deleted object's
+    // address is dropped, so that a later module there starts afresh.
+    std::unordered_map<const void *, Point> submodPosCache;
     bool redrawPending = false;
     bool drawingDeclined = false;
     int layoutSeed = 1;

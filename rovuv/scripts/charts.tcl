@@ -32,6 +32,55 @@ proc create_histogramwindow {w geom} {
     set c $w.main.canvas
     bind $c <Motion> [list histogramwindow_point $w %x %y]
     bind $c <Leave> [list histogramwindow_point $w -1 -1]
+    # under the bars, the values of the cell bounds
+    canvas $w.main.axis -background white -highlightthickness 0 -borderwidth 0 -height 30
+    pack $w.main.axis -fill x -before $c -side bottom
+    # the application writes the summary at every refresh, then the bars:
+    # once it is done, the axis follows
+    trace add execution $w.bot.info leave [list histogramwindow_updated $w]
+}
+
+proc histogramwindow_updated {w args} {
+    if {[info exists ::histogram_pending($w)]} return
+    set ::histogram_pending($w) [after idle [list histogramwindow_axis $w]]
+}
+
+# The axis below the bars: a tick and a value at each cell bound (at the
+# first, middle and last when there are many cells), and the highest density.
+proc histogramwindow_axis {w} {
+    unset -nocomplain ::histogram_pending($w)
+    if {![winfo exists $w.main.axis]} return
+    set a $w.main.axis
+    $a delete all
+    set summary [cvx_inspectorcommand $w cell]
+    if {![regexp {^Histogram: \(([^.]+(?:\.[^.]+)?)\.\.\.(.+)\)  N=\d+  #cells=(\d+)$} $summary -> lo hi cells]} return
+    if {$cells < 1} return
+    set width [winfo width $w.main.canvas]
+    set bounds {}
+    set maxpdf 0
+    for {set k 0} {$k < $cells} {incr k} {
+        if {[catch {cvx_inspectorcommand $w cell $k} text]} return
+        if {[regexp {\((.+)\.\.\.(.+)\)  n=.*  PDF=(.+)$} $text -> b0 b1 pdf]} {
+            lappend bounds $b0
+            if {[string is double -strict $pdf] && $pdf > $maxpdf} {set maxpdf $pdf}
+        }
+    }
+    lappend bounds $hi
+    set range [expr {double($hi) - double($lo)}]
+    if {$range <= 0} return
+    set n [llength $bounds]
+    set show [expr {$n <= 13 ? [lsearch -all $bounds *] : [list 0 [expr {$n / 2}] [expr {$n - 1}]]}]
+    $a create line 10 1 [expr {$width - 10}] 1 -fill #475569
+    foreach i $show {
+        set b [lindex $bounds $i]
+        set x [expr {int(($width - 20) * (double($b) - $lo) / $range + 10)}]
+        $a create line $x 1 $x 5 -fill #475569
+        set anchor [expr {$i == 0 ? "nw" : ($i == $n - 1 ? "ne" : "n")}]
+        $a create text $x 6 -text $b -anchor $anchor -fill #334155 -font RovuvSmall
+    }
+    $w.main.canvas delete axislabel
+    $w.main.canvas create text [expr {$width - 12}] 4 -text "highest density [format %.4g $maxpdf]" -anchor ne \
+        -fill #64748b -font RovuvSmall -tags axislabel
 }
 
 # Pointing at a bar shows its cell; elsewhere the summary.

@@ -30,7 +30,7 @@ proc draw_module_gate {c mod gate modpath gatename k level kind isinspected} {
         array unset ::modwin_connitem $c,*
     }
     set colwidth 170
-    set x [expr {40 + $k * $colwidth}]
+    set x [expr {110 + $k * $colwidth}]
     set ymid 130
     set half [expr {max(18, 46 + 16 * $level)}]
     set boxw 80

@@ -145,15 +145,13 @@ proc create_graphicalmodwindow {w geom} {
     inspector_createtoplevel $w $geom
     set t $w.toolbar
     ttk::separator $t.s1 -orient vertical
-    ttk::button $t.parent -text "Up" -style Tool.TButton -command [list modwin_go_up $w]
     ttk::button $t.relayout -text "Re-layout" -style Tool.TButton -command [list modwin_relayout $w]
     ttk::button $t.step -text "Step in module" -style Tool.TButton -command [list modwin_run_in_module $w normal]
     ttk::button $t.zoomin -text "+" -width 2 -style Tool.TButton -command [list modwin_zoom $w 1.25]
     ttk::button $t.zoomout -text "\u2212" -width 2 -style Tool.TButton -command [list modwin_zoom $w 0.8]
     pack $t.s1 -side left -fill y -padx 4 -pady 2
-    pack $t.parent $t.relayout $t.step -side left
+    pack $t.relayout $t.step -side left
     pack $t.zoomout $t.zoomin -side right
-    tooltip $t.parent "Open the graphical window of the enclosing module"
     tooltip $t.relayout "Lay out the submodules again (a new arrangement)"
     tooltip $t.step "Run until the next event inside this module"
     tooltip $t.zoomin "Zoom in"
@@ -214,17 +212,6 @@ proc modwin_window {c} {
 proc modwin_relayout {w} {
     if {[catch {cvx_inspectorcommand $w relayout} err] && $err ne ""} {
         messagebox {Error} $err error ok
-    }
-}
-
-proc modwin_go_up {w} {
-    regexp {^\.(ptr[0-9a-fA-Fx]+)-} $w -> mod
-    if {[catch {cvx_getobjectfield $mod fullPath} path]} return
-    set parent [cvx_modulebypath [join [lrange [split $path .] 0 end-1] .]]
-    if {$parent ne "ptr0"} {
-        cvx_inspect $parent 2
-    } else {
-        bell
     }
 }
 
@@ -308,8 +295,8 @@ proc modwin_set_scrollregion {c} {
     # a new window takes the size of its picture, within reason
     if {!$::modwin_fitted($c)} {
         set ::modwin_fitted($c) 1
-        set width [expr {min(max($x2 - $x1 + 40, 360), 1100)}]
-        set height [expr {min(max($y2 - $y1 + 40, 240), 760)}]
+        set width [expr {min(max($x2 - $x1 + 40, 480), 1100)}]
+        set height [expr {min(max($y2 - $y1 + 40, 360), 760)}]
         $c configure -width $width -height $height
     }
 }
@@ -606,8 +593,11 @@ proc modwin_draw_message {c msg x y tags} {
         append label [cvx_getobjectfullname $msg]
     }
     if {$label ne ""} {
-        $c create text [expr {$x + 8 * $z}] [expr {$y - 5 * $z}] -text $label -anchor sw -fill #334155 \
-            -font RovuvSmall -tags [concat msgname $tags]
+        set t [$c create text [expr {$x + 7}] [expr {$y - 4}] -text $label -anchor sw -fill #334155 \
+                   -font RovuvSmall -tags [concat msgname msglabel $tags]]
+        lassign [$c bbox $t] lx1 ly1 lx2 ly2
+        $c lower [$c create rectangle $lx1 [expr {$ly1 + 1}] $lx2 [expr {$ly2 - 1}] -fill $modwin(framefill) -outline "" \
+                      -tags [concat msgname $tags]] $t
     }
 }
 
@@ -691,6 +681,12 @@ proc graphmodwin_bubble {c mod text} {
                      -tags $tags]
     $c raise $t $balloon
     $c raise bubble
+    # a bubble at the edge of the picture: the scrolling area takes it in
+    lassign [$c cget -scrollregion] sx1 sy1 sx2 sy2
+    if {$sx1 ne "" && ($bx1 < $sx1 || $by1 < $sy1 || $bx2 > $sx2)} {
+        $c configure -scrollregion [list [expr {min($sx1, $bx1 - 8)}] [expr {min($sy1, $by1 - 8)}] \
+                                        [expr {max($sx2, $bx2 + 8)}] $sy2]
+    }
     after [expr {1800 + 40 * [string length $text]}] [list catch [list $c delete bubble$id]]
 }
 
@@ -701,6 +697,11 @@ proc open_network_window {} {
     set sys [cvx_object_systemmodule]
     if {$sys eq "ptr0"} return
     if {[catch {cvx_supported_insp_types $sys} types] || [lsearch -exact $types "As Graphics"] < 0} return
+    # a huge network would first ask whether to draw it at all: it waits for the user
+    if {[llength [cvx_getsubobjectsfilt $sys m {} {} 1002 {}]] > 1001} {
+        log_note "The network has more than 1000 modules: its window opens from Inspect > Network."
+        return
+    }
     set w [cvx_inspect $sys 2]
     if {$w eq "" || ![winfo exists $w]} return
     # beside the main window where the screen has room, else over its log

@@ -467,7 +467,7 @@ TEST_F(ModWindowTest, MessagesOnTheirWayAndTheNextEventMarker)
     ASSERT_EQ(m.size(), 4u);
     EXPECT_NEAR((m[0] + m[2]) / 2, 268, 1);
     EXPECT_NEAR((m[1] + m[3]) / 2, 100, 1);
-    EXPECT_EQ(eval(w + ".c itemcget msgname -text"), "(cMessage)pkt");
+    EXPECT_EQ(eval(w + ".c itemcget msglabel -text"), "(cMessage)pkt");
     std::vector<double> marker = numbers(eval(w + ".c coords nexteventmarker"));
     EXPECT_EQ(marker, (std::vector<double>{276, 84, 324, 116}));
     EXPECT_EQ(eval(w + ".c itemcget nexteventmarker -dash"), "");
@@ -728,4 +728,80 @@ TEST_F(ModWindowTest, BubblesShowInTheParentsWindowUnlessSwitchedOff)
     for (int i = 0; i < 20; i++)
         eval("cvx_onestep");
     EXPECT_EQ(eval("set ::test_bubbles"), "");
+}
+
+//---- looks
+
+namespace {
+
+// Takes a screenshot of a window into build/tests/<name>.png; the number of
+// colours in it (a blank or unpainted window has a handful).
+int screenshotColours(ModWindowTest *t, Tcl_Interp *interp, const std::string &w, const std::string &name)
+{
+    std::string shot = std::string(CORVEX_BINARY_DIR) + "/tests/" + name + ".png";
+    std::string script = "update; after 100; update; exec import -window root -crop [winfo width " + w +
+                         "]x[winfo height " + w + "]+[winfo rootx " + w + "]+[winfo rooty " + w + "] +repage " + shot;
+    if (Tcl_EvalEx(interp, script.c_str(), -1, TCL_EVAL_GLOBAL) != TCL_OK) {
+        ADD_FAILURE() << Tcl_GetStringResult(interp);
+        return 0;
+    }
+    FILE *p = popen(("identify -format '%k' " + shot).c_str(), "r");
+    if (!p)
+        return 0;
+    int colours = 0;
+    if (fscanf(p, "%d", &colours) != 1)
+        colours = 0;
+    pclose(p);
+    return colours;
+}
+
+}  // namespace
+
+TEST_F(ModWindowTest, ScreenshotsOfTavel01MidAnimationAndOfAHistogram)
+{
+    if (system("command -v import >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick's import is not installed";
+    ASSERT_TRUE(startApp(tavel01Ini()));
+    eval("wm geometry . 900x600+0+0");
+    eval("startup_commands");
+    std::string w = eval("set _ .[cvx_object_systemmodule]-2");
+    ASSERT_EQ(eval("winfo exists " + w), "1");
+    eval("wm geometry " + w + " 580x440+0+0; update");
+    for (int i = 0; i < 6; i++)
+        eval("cvx_onestep");
+    // the third long movement is stopped halfway for the picture
+    eval("set ::test_moves 0; set ::test_colours 0\n"
+         "rename anim_move test_real_anim_move\n"
+         "proc anim_move {c tag x1 y1 x2 y2 {maxms 4000}} {\n"
+         "    if {hypot($x2 - $x1, $y2 - $y1) < 80 || [incr ::test_moves] != 3} {\n"
+         "        return [test_real_anim_move $c $tag $x1 $y1 $x2 $y2 $maxms]}\n"
+         "    set mx [expr {($x1 + $x2) / 2.0}]; set my [expr {($y1 + $y2) / 2.0}]\n"
+         "    test_real_anim_move $c $tag $x1 $y1 $mx $my $maxms\n"
+         "    test_screenshot\n"
+         "    test_real_anim_move $c $tag $mx $my $x2 $y2 $maxms\n"
+         "}");
+    Tcl_CreateObjCommand(
+        interp, "test_screenshot",
+        [](ClientData data, Tcl_Interp *in, int, Tcl_Obj *const *) -> int {
+            auto *self = static_cast<std::pair<ModWindowTest *, std::string> *>(data);
+            int colours = screenshotColours(self->first, in, self->second, "rovuv-tavel01-animation");
+            Tcl_SetVar(in, "test_colours", std::to_string(colours).c_str(), TCL_GLOBAL_ONLY);
+            return TCL_OK;
+        },
+        new std::pair<ModWindowTest *, std::string>(this, w), [](ClientData data) {
+            delete static_cast<std::pair<ModWindowTest *, std::string> *>(data);
+        });
+    for (int i = 0; i < 10 && std::stoi(eval("set ::test_moves")) < 3; i++)
+        eval("cvx_onestep");
+    EXPECT_GT(std::stoi(eval("set ::test_colours")), 100);
+    eval("rename anim_move {}; rename test_real_anim_move anim_move");
+
+    // the hop counts of TVRA after a while
+    eval("cvx_run fast 0 3000");
+    std::string h = eval("lindex [cvx_getsubobjectsfilt [cvx_modulebypath tavel01.TVRA] a {} *hopCountStats 1 {}] 0");
+    std::string hw = eval("cvx_inspect " + h + " 2");
+    ASSERT_NE(hw, "");
+    eval("wm geometry " + hw + " 520x340+0+0; update; cvx_updateinspectors; update");
+    EXPECT_EQ(eval("llength [" + hw + ".main.canvas find withtag cell1]"), "1");
+    EXPECT_GT(screenshotColours(this, interp, hw, "rovuv-histogram"), 20);
 }
