@@ -51,7 +51,16 @@ proc draw_module_gate {c mod gate modpath gatename k level kind isinspected} {
     set tx [expr {$kind eq "O" ? $x - 8 : $x + 8}]
     $c create text $tx [expr {$ymid + 8}] -text $gatename -anchor $anchor -fill #334155 -font RovuvSmall \
         -tags [list gatename $gate]
-    $c configure -scrollregion [$c bbox all]
+    gatewindow_fit $c
+}
+
+# The scrolling area around the picture with a margin; the canvas as wide as
+# the chain, within reason.
+proc gatewindow_fit {c} {
+    lassign [$c bbox all] x1 y1 x2 y2
+    if {$x1 eq ""} return
+    $c configure -scrollregion [list [expr {$x1 - 16}] [expr {$y1 - 16}] [expr {$x2 + 16}] [expr {$y2 + 16}]] \
+        -width [expr {min(max($x2 - $x1 + 32, 400), 1100)}]
 }
 
 # The connection from srcgate to destgate, labelled with its channel's settings.
@@ -71,5 +80,5 @@ proc draw_conn {c srcgate destgate label dispstr} {
         $c create text [expr {($x1 + $x2) / 2.0}] [expr {$y - 30}] -text [string trim $label] -anchor s \
             -fill $modwin(textfg) -font RovuvSmall -width 120 -justify center -tags [list connlabel $srcgate]
     }
-    $c configure -scrollregion [$c bbox all]
+    gatewindow_fit $c
 }
