@@ -163,3 +163,9 @@ fi
 
 echo "# transports of parallel runs (bench/transports.sh)"
 BENCH_BUILD="$B" bench/transports.sh
+
+echo "# deep module trees from NED: build, initialize, finish and delete (bench/deeptree.sh)"
+BENCH_REPS=$reps bench/deeptree.sh "$B"
+
+echo "# batch runs and fingerprints (bench/batch.sh)"
+BENCH_BUILD="$B" bench/batch.sh

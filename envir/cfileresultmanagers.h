@@ -9,6 +9,11 @@
 #include "envir/resultmanagers.h"
 #include "sim/cvxstring.h"
 
+// The result file name of the current run: the key in [Run N], then in
+// [General], else the default unchanged; then the application's
+// processFileName().
+cvx_string resultFileNameOfRun(const char *key, const char *defaultname);
+
 class cFileOutputVectorManager : public cOutputVectorManager
 {
   protected:

@@ -19,6 +19,7 @@
 bool cModule::pause_in_sendmsg = false;
 std::string cModule::lastmodulefullpath;
 const cModule *cModule::lastmodulefullpathmod = nullptr;
+unsigned long cModule::pathchanges = 0;
 
 cModule::cModule() : gatev("gates", 0, 2), paramv("parameters", 0, 2)
 {

@@ -38,6 +38,8 @@ class cModule : public cDefaultList
     // One-entry cache of the last full path computed as a string.
     static std::string lastmodulefullpath;
     static const cModule *lastmodulefullpathmod;
+    // Counts the changes that may alter a module's full path (see pathChangeCount()).
+    static unsigned long pathchanges;
 
   protected:
     // What events read (id, index, the random-number map) comes first, next
@@ -65,7 +67,11 @@ class cModule : public cDefaultList
     void updateFullName();
     void insertSubmodule(cModule *mod);
     void removeSubmodule(cModule *mod);
-    static void clearPathCache() { lastmodulefullpathmod = nullptr; }
+    static void clearPathCache()
+    {
+        lastmodulefullpathmod = nullptr;
+        pathchanges++;
+    }
 
     virtual void arrived(cMessage *msg, int n, simtime_t t) = 0;
 
@@ -88,6 +94,10 @@ class cModule : public cDefaultList
     std::string fullName() const override;
     std::string fullPath() const override;
     const char *fullPath(char *buffer, int bufsize) const override;
+    // Grows whenever a module is named, indexed, inserted, moved or deleted:
+    // while it stays the same, every module keeps its full path, so that
+    // whatever is derived from paths can be kept.
+    static unsigned long pathChangeCount() { return pathchanges; }
     void forEachChild(cVisitor *v) override;
 
     int id() const { return mod_id; }
