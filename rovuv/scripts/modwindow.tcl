@@ -198,7 +198,7 @@ proc modwin_forget {c} {
     array unset ::modwin_rect $c,*
     array unset ::modwin_q $c,*
     array unset ::modwin_tip $c,*
-    foreach a {modwin_connitem modwin_pair modwin_shifted} {
+    foreach a {modwin_connitem modwin_pair modwin_shifted modwin_labelsat} {
         array unset ::$a $c,*
     }
     unset -nocomplain ::modwin_zoom($c) ::modwin_fitted($c) ::modwin_encl($c) ::modwin_connbase($c)
@@ -442,7 +442,7 @@ proc draw_submod {c mod x y name dispstr} {
 proc draw_enclosingmod {c mod fullpath dispstr} {
     global modwin
     # the connections drawn after it start afresh
-    foreach a {modwin_connitem modwin_pair modwin_shifted} {
+    foreach a {modwin_connitem modwin_pair modwin_shifted modwin_labelsat} {
         array unset ::$a $c,*
     }
     set ::modwin_encl($c) $mod
@@ -593,8 +593,22 @@ proc modwin_draw_message {c msg x y tags} {
         append label [cvx_getobjectfullname $msg]
     }
     if {$label ne ""} {
-        set t [$c create text [expr {$x + 7}] [expr {$y - 4}] -text $label -anchor sw -fill #334155 \
+        # labels of messages at the same point (waiting at the end of one
+        # connection) stack upwards rather than cover each other
+        set key $c,[expr {int($x)}],[expr {int($y)}]
+        set below {}
+        if {[info exists ::modwin_labelsat($key)]} {
+            foreach id $::modwin_labelsat($key) {
+                if {[$c type $id] ne ""} {lappend below $id}
+            }
+        }
+        set ly [expr {$y - 4}]
+        if {$below ne ""} {
+            set ly [expr {[lindex [$c bbox [lindex $below end]] 1] + 1}]
+        }
+        set t [$c create text [expr {$x + 7}] $ly -text $label -anchor sw -fill #334155 \
                    -font RovuvSmall -tags [concat msgname msglabel $tags]]
+        set ::modwin_labelsat($key) [lappend below $t]
         lassign [$c bbox $t] lx1 ly1 lx2 ly2
         $c lower [$c create rectangle $lx1 [expr {$ly1 + 1}] $lx2 [expr {$ly2 - 1}] -fill $modwin(framefill) -outline "" \
                       -tags [concat msgname $tags]] $t

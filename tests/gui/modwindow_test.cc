@@ -471,6 +471,15 @@ TEST_F(ModWindowTest, MessagesOnTheirWayAndTheNextEventMarker)
     std::vector<double> marker = numbers(eval(w + ".c coords nexteventmarker"));
     EXPECT_EQ(marker, (std::vector<double>{276, 84, 324, 116}));
     EXPECT_EQ(eval(w + ".c itemcget nexteventmarker -dash"), "");
+    // a second message waiting at the same point: its label stands above the first's
+    std::string msg = eval("lindex [" + w + ".c gettags msglabel] end");
+    std::string gate = eval("lindex [split [array names ::modwin_connitem " + w + ".c,*] ,] 1");
+    eval("graphmodwin_draw_message_on_gate " + w + ".c " + gate + " " + msg);
+    std::vector<double> labels = numbers(eval("concat {*}[lmap i [" + w + ".c find withtag msglabel] {" + w +
+                                              ".c bbox $i}]"));
+    ASSERT_EQ(labels.size(), 8u);
+    EXPECT_EQ(labels[0], labels[4]);
+    EXPECT_LE(labels[7], labels[1] + 1);
     eval("cvx_onestep");
     EXPECT_EQ(eval(w + ".c find withtag msg"), "");
 }
