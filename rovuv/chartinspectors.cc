@@ -382,7 +382,9 @@ void TOutVectorWindow::update()
     text(xn - 3, ymid, mid, "e");
     text(xn + 3, ymin, now, "ne");
     text(xb - 3, ymin, tb, "nw");
-    text(xm - 3, ymin, markerTime, "n");
+    // a marker at now would print now's time a second time over the first
+    if (markerTime != now)
+        text(xm - 3, ymin, markerTime, "n");
     INSP_EVAL(s);
 }
 

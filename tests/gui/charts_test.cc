@@ -122,6 +122,15 @@ TEST_F(ChartTest, TwoValueVectorsShowBothValues)
     EXPECT_EQ(eval("lsort [lmap i [" + w + ".main.canvas find withtag value0] {" + w +
                    ".main.canvas itemcget $i -fill}]"),
               "blue red");
+
+    // the marker at now has no label of its own (now's is there); moved, it has
+    std::string texts = "llength [lsearch -all [lmap i [" + w + ".main.canvas find all] {" + w +
+                        ".main.canvas type $i}] text]";
+    EXPECT_EQ(eval(texts), "5");
+    v->recordWithTimestamp(0.5, 0, 0);
+    cmd(w, "value 2");
+    eval("cvx_updateinspectors");
+    EXPECT_EQ(eval(texts), "6");
     delete v;
 }
 
