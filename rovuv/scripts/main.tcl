@@ -486,6 +486,16 @@ proc rebuild_network {} {
     when_stopped {cvx_rebuild; update_state_display}
 }
 
+# An interrupt signal closes the application: dialogs waiting for an answer
+# give up, and no new one waits (the run loops and the event loop then end).
+proc rovuv_interrupted {} {
+    set ::rovuv_interrupted 1
+    foreach var [array names ::messagebox_result] {
+        set ::messagebox_result($var) ""
+    }
+    set ::rovuv_inputresult 0
+}
+
 proc exit_rovuv {} {
     if {[is_running]} {
         when_stopped exit_rovuv
@@ -642,6 +652,9 @@ proc log_find {direction} {
 proc messagebox {title text icon buttons} {
     global rovuv
     if {![winfo exists .]} {return ok}
+    if {[info exists ::rovuv_interrupted]} {
+        return [expr {$buttons in {okcancel yesnocancel retrycancel} ? "cancel" : ($buttons eq "yesno" ? "no" : "ok")}]
+    }
     set w .messagebox
     set n 0
     while {[winfo exists $w]} {set w .messagebox[incr n]}
@@ -714,6 +727,7 @@ proc messagebox_drawicon {c icon} {
 # is in the global variable named by var. Returns 1 on OK, 0 on cancel.
 proc inputbox {title prompt var} {
     upvar #0 $var value
+    if {[info exists ::rovuv_interrupted]} {return 0}
     set w .inputbox
     catch {destroy $w}
     toplevel $w
