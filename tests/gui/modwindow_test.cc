@@ -716,6 +716,25 @@ TEST_F(ModWindowTest, FastModeAnimatesNothingButTheMessageLogGoesOn)
     EXPECT_THAT(log, HasSubstr("DELIVD:\t (cMessage)pkt"));
 }
 
+// Other inspectors follow a run ten times a second; the module windows of a
+// watched run (normal mode) after every event, even without animation.
+TEST_F(ModWindowTest, NormalModeRedrawsTheWindowAfterEveryEvent)
+{
+    ASSERT_TRUE(startApp(tavel01Ini()));
+    eval("cvx_newrun 1");
+    openWindow("tavel01");
+    eval("cvx_setsimoption animation_enabled 0; cvx_setsimoption print_banners 0");
+    eval("set ::test_updates 0\n"
+         "rename graphmodwin_update_submod test_real_update_submod\n"
+         "proc graphmodwin_update_submod {c mod} {\n"
+         "    if {$mod eq {" + ref("tavel01.TVR") + "}} {incr ::test_updates}\n"
+         "    test_real_update_submod $c $mod\n"
+         "}");
+    eval("cvx_run normal 0 200");
+    EXPECT_EQ(simulation.eventNumber(), 200);
+    EXPECT_GE(std::stoi(eval("set ::test_updates")), 200);
+}
+
 TEST_F(ModWindowTest, BubblesShowInTheParentsWindowUnlessSwitchedOff)
 {
     ASSERT_TRUE(startApp(tavel01Ini()));
