@@ -139,6 +139,9 @@ void THistogramWindow::update()
         s.word((long)y2) << " -tag ";
         s.word(format("cell%d", k)) << " -fill black -outline black\n";
     }
+    // the scripts draw the axis under the new bars
+    s << "histogramwindow_updated ";
+    s.word(windowname);
     INSP_EVAL(s);
 }
 

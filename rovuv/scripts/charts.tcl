@@ -35,12 +35,11 @@ proc create_histogramwindow {w geom} {
     # under the bars, the values of the cell bounds
     canvas $w.main.axis -background white -highlightthickness 0 -borderwidth 0 -height 30
     pack $w.main.axis -fill x -before $c -side bottom
-    # the application writes the summary at every refresh, then the bars:
-    # once it is done, the axis follows
-    trace add execution $w.bot.info leave [list histogramwindow_updated $w]
 }
 
-proc histogramwindow_updated {w args} {
+# Called by the application when it has drawn the bars: the axis follows
+# once Tk is idle.
+proc histogramwindow_updated {w} {
     if {[info exists ::histogram_pending($w)]} return
     set ::histogram_pending($w) [after idle [list histogramwindow_axis $w]]
 }

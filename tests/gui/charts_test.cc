@@ -174,5 +174,11 @@ TEST_F(ChartTest, HistogramDrawsItsCellsOnceTransformed)
     EXPECT_EQ(first[1], 10);
     EXPECT_EQ(first[3], height - 10);
     EXPECT_EQ(eval(w + ".main.canvas itemcget cell1 -fill"), "black");
+    // the axis and the highest density come with every drawing, the summary changed or not
+    for (int i = 0; i < 2; i++) {
+        eval("cvx_updateinspectors; update");
+        EXPECT_EQ(eval(w + ".main.canvas itemcget axislabel -text"), "highest density 0.1667") << i;
+        EXPECT_EQ(eval("llength [" + w + ".main.axis find withtag all]"), "11") << i;  // a line, 5 ticks, 5 values
+    }
     delete h;
 }
