@@ -716,6 +716,40 @@ TEST_F(ModWindowTest, FastModeAnimatesNothingButTheMessageLogGoesOn)
     EXPECT_THAT(log, HasSubstr("DELIVD:\t (cMessage)pkt"));
 }
 
+// A movement lasts its length at the pace of "animation-speed" (60 x 4.8^speed
+// pixels a second), however long the machine takes for a frame: the scripts'
+// clock and frame wait are replaced by a clock that the frames advance.
+TEST_F(ModWindowTest, MovementsTakeTheTimeTheirLengthAndSpeedAskAtAnyFrameRate)
+{
+    ASSERT_TRUE(startApp(tavel01Ini()));
+    eval("cvx_newrun 1");
+    std::string w = openWindow("tavel01");
+    eval("rename clock test_real_clock\n"
+         "proc clock {args} {\n"
+         "    if {$args eq \"milliseconds\"} {return $::test_now}\n"
+         "    test_real_clock {*}$args\n"
+         "}\n"
+         "rename anim_wait_ms test_real_anim_wait_ms\n"
+         "proc anim_wait_ms {ms} {incr ::test_now $::test_frame; incr ::test_frames}");
+    struct Case {
+        double speed;
+        int frameMs;
+    } cases[] = {{0, 16}, {0, 50}, {1.5, 16}, {1.5, 100}, {3, 16}};
+    for (const Case &c : cases) {
+        eval("cvx_setsimoption animation_speed " + std::to_string(c.speed));
+        eval("set ::test_now 0; set ::test_frames 0; set ::test_frame " + std::to_string(c.frameMs));
+        // 160 pixels
+        eval("anim_move " + w + ".c nothing 100 100 196 228");
+        double planned = 1000.0 * 160 / (60 * std::pow(4.8, c.speed));
+        double took = std::stod(eval("set ::test_now"));
+        EXPECT_GE(took, planned - 1) << c.speed << " " << c.frameMs;
+        EXPECT_LT(took, planned + c.frameMs) << c.speed << " " << c.frameMs;
+        EXPECT_EQ(std::stoi(eval("set ::test_frames")), (int)std::ceil(took / c.frameMs)) << c.speed;
+    }
+    eval("rename clock {}; rename test_real_clock clock\n"
+         "rename anim_wait_ms {}; rename test_real_anim_wait_ms anim_wait_ms");
+}
+
 // Other inspectors follow a run ten times a second; the module windows of a
 // watched run (normal mode) after every event, even without animation.
 TEST_F(ModWindowTest, NormalModeRedrawsTheWindowAfterEveryEvent)
