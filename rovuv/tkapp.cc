@@ -455,6 +455,7 @@ void TCorvexTkApp::openNetwork(const char *networkname)
     }
     animating = false;
     updateNetworkRunDisplay();
+    updateFingerprintDisplay();
     updateNextModuleDisplay();
     updateSimtimeDisplay();
     refreshInspectors();
@@ -491,6 +492,7 @@ void TCorvexTkApp::openRun(int runnumber)
     }
     animating = false;
     updateNetworkRunDisplay();
+    updateFingerprintDisplay();
     updateNextModuleDisplay();
     updateSimtimeDisplay();
     refreshInspectors();
@@ -585,8 +587,12 @@ void TCorvexTkApp::stepOneEvent()
     animating = true;
     beginExecution();
     executeGuarded(this, simstate, [this] {
+        // a module resumed at a pause point inside activity() is no new event
+        const bool resuming = simulation.resumeModule() != nullptr;
         cSimpleModule *mod = simulation.selectNextModule();
         if (mod) {
+            if (fingerprintEnabled() && !resuming)
+                eventFingerprint().addEvent(simulation.simTime(), mod);
             if (opt_print_banners)
                 printEventBanner(mod);
             simulation.doOneEvent(mod);
@@ -601,6 +607,8 @@ void TCorvexTkApp::stepOneEvent()
     endExecution();
     if (simstate == SIM_TERMINATED)
         finishSimulation();
+    else
+        updateFingerprintDisplay();
     updateSimtimeDisplay();
     updateNextModuleDisplay();
     refreshInspectors();
@@ -633,6 +641,8 @@ void TCorvexTkApp::runEvents(int mode, simtime_t until_time, long until_event, c
     animating = true;
     if (simstate == SIM_TERMINATED)
         finishSimulation();
+    else
+        updateFingerprintDisplay();
     updateNextModuleDisplay();
     // the rates of the run's last stretch
     if (speedometer.millisecsInThisInterval() >= 100)
@@ -657,13 +667,18 @@ bool TCorvexTkApp::normalLoop()
     speedometer.start(simulation.simTime());
     ev.disable_tracing = false;
     bool firstevent = true;
+    const bool fingerprinting = fingerprintEnabled();
+    EventFingerprint &fp = eventFingerprint();
     while (true) {
         if (runmode == RUNMODE_EXPRESS)
             return true;
 
+        const bool resuming = fingerprinting && simulation.resumeModule() != nullptr;
         cSimpleModule *mod = simulation.selectNextModule();
         if (!mod)
             return false;
+        if (fingerprinting && !resuming)
+            fp.addEvent(simulation.simTime(), mod);
 
         // the until-module: its first event here is run (and is the last),
         // any later one is not
@@ -739,10 +754,15 @@ bool TCorvexTkApp::expressLoop()
     // simulation time limit is reached: tested inline, as Vudodu does.
     const bool cpulimit = cpuTimeLimit() != 0;
     const simtime_t simlimit = simTimeLimit();
+    const bool fingerprinting = fingerprintEnabled();
+    EventFingerprint &fp = eventFingerprint();
     while (true) {
+        const bool resuming = fingerprinting && simulation.resumeModule() != nullptr;
         cSimpleModule *mod = simulation.selectNextModule();
         if (!mod)
             return false;
+        if (fingerprinting && !resuming)
+            fp.addEvent(simulation.simTime(), mod);
         speedometer.addEvent(simulation.simTime());
         simulation.doOneEvent(mod);
 
@@ -775,6 +795,8 @@ void TCorvexTkApp::finishSimulation()
 {
     if (!checkNotRunning("call finish()"))
         return;
+    // the check holds only for a run that ended normally, as in Vudodu
+    updateFingerprintDisplay(simstate == SIM_TERMINATED);
     if (opt_use_mainwindow) {
         static const char text[] = "** Calling finish() methods of modules\n";
         appendToLog(".main.text", text, (int)sizeof(text) - 1, "event");
@@ -1402,6 +1424,31 @@ void TCorvexTkApp::updateNextModuleDisplay()
         text += "n/a";
     TclScript s(".statusbar.nextlabel config -text ");
     s.word(text);
+    TCL_EVAL(interp, s.c_str());
+}
+
+void TCorvexTkApp::updateFingerprintDisplay(bool verify)
+{
+    if (!interp)
+        return;
+    if (!fingerprintEnabled() || simstate == SIM_NONET) {
+        TCL_EVAL(interp, "fingerprint_display none {}");
+        return;
+    }
+    TclScript s("fingerprint_display ");
+    if (verify) {
+        std::string message;
+        bool ok = verifyFingerprint(message);
+        s.word(ok ? "ok" : "mismatch") << " ";
+        s.word(message);
+        std::string line = (ok ? "** " : "<!> ") + message + "\n";
+        if (opt_use_mainwindow)
+            appendToLog(".main.text", line.c_str(), (int)line.size(), ok ? "event" : "warning");
+    }
+    else {
+        s << "running ";
+        s.word("Fingerprint: " + (simulation.eventNumber() > 0 ? computedFingerprint() : std::string("n/a")));
+    }
     TCL_EVAL(interp, s.c_str());
 }
 

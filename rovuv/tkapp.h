@@ -283,6 +283,10 @@ class TCorvexTkApp : public TCorvexApp
     void updateNextModuleDisplay();
     void clearPerformanceDisplay();
     void updatePerformanceDisplay(Speedometer &speedometer);
+    // The fingerprint label: hidden when the run checks none, the value so far
+    // while it goes, and at the end of a run that ended normally (verify) the
+    // outcome of the check, which also goes into the log.
+    void updateFingerprintDisplay(bool verify = false);
 
     // Evaluates a script on behalf of a caller (file and line are reported on failure).
     int eval(const TclScript &script, const char *file, int line);

@@ -95,6 +95,10 @@ proc rovuv_setup_theme {} {
     ttk::style configure Status.TFrame -background $rovuv(panel)
     ttk::style configure Status.TLabel -background $rovuv(panel) -foreground $rovuv(text) -padding {8 2}
     ttk::style configure StatusMuted.TLabel -background $rovuv(panel) -foreground $rovuv(muted) -padding {8 2} -font RovuvSmall
+    ttk::style configure FingerprintOk.TLabel -background $rovuv(panel) -foreground $rovuv(running) -padding {8 2} \
+        -font RovuvSmall
+    ttk::style configure FingerprintBad.TLabel -background $rovuv(panel) -foreground $rovuv(errorfg) -padding {8 2} \
+        -font RovuvBold
     ttk::style configure StatusKey.TLabel -background $rovuv(panel) -foreground $rovuv(text) -padding {8 2} -font RovuvBold
     # one style per colour of the state label: configuring a style redraws every widget
     foreach {name color} [list Idle $rovuv(stopped) Ready $rovuv(accent) Run $rovuv(running) Express $rovuv(express) \
@@ -150,6 +154,8 @@ proc rovuv_create_mainwindow {} {
     pack .statusbar.timelabel -side left
     pack [ttk::separator .statusbar.s3 -orient vertical] -side left -fill y -pady 3
     pack .statusbar.nextlabel -side left -fill x -expand 1
+    # shown only for runs that check a fingerprint (see fingerprint_display)
+    ttk::label .statusbar.fingerprint -style StatusMuted.TLabel
 
     # message counts and rates, side by side
     ttk::frame .statusbar2 -style Status.TFrame
@@ -817,5 +823,23 @@ proc rovuv_load_plugins {} {
                 log_note "Plug-in loaded: $file"
             }
         }
+    }
+}
+
+# The run's fingerprint in the status bar. state: "none" hides it (the run
+# checks no fingerprint), "running" shows the value so far, "ok" and
+# "mismatch" the outcome of the check at the end of the run.
+proc fingerprint_display {state text} {
+    set l .statusbar.fingerprint
+    if {![winfo exists $l]} return
+    if {$state eq "none"} {
+        pack forget $l
+        return
+    }
+    set style [dict get {running StatusMuted.TLabel ok FingerprintOk.TLabel mismatch FingerprintBad.TLabel} $state]
+    $l configure -text $text -style $style
+    # packed ahead of the next-module label, which takes what space is left
+    if {[lsearch [pack slaves .statusbar] $l] < 0} {
+        pack $l -side right -before .statusbar.nextlabel
     }
 }

@@ -351,6 +351,73 @@ TEST_F(RovuvInspectorTest, EveryKindShowsItsObjectAndFollowsTheSimulation)
     EXPECT_EQ(err, "") << "script errors";
 }
 
+// While a run goes, the inspectors follow at the refresh points of its mode
+// (not more often than ten times a second); express mode leaves them alone
+// unless "expressmode_autoupdate" is on; when a run stops they show its end.
+TEST_F(RovuvInspectorTest, RefreshesFollowTheRulesOfEachRunMode)
+{
+    startTavel01();
+    testing::internal::CaptureStderr();
+    std::string ref = find("tavel01.TVR.numReceived");
+    std::string watch = eval("cvx_inspect " + ref + " 0");
+    std::string before = text(watch + ".main.name.e");
+    // At each refresh point during a run: what the window shows, and what the
+    // watch says. Each one waits a little longer than a tenth of a second, so
+    // that the inspectors are due at every refresh point.
+    eval("set ::seen {}\n"
+         "rename inspectorupdate_callback test_updatecallback\n"
+         "proc inspectorupdate_callback {} {\n"
+         "    if {[is_running]} {\n"
+         "        lappend ::seen [list [" + watch + ".main.name.e get] [cvx_getobjectinfostring " + ref + "]]\n"
+         "        after 110\n"
+         "    }\n"
+         "    test_updatecallback\n"
+         "}\n"
+         "cvx_setsimoption updatefreq_express 250\n"
+         "cvx_setsimoption updatefreq_fast 50");
+    auto seen = [&]() {
+        std::vector<std::pair<std::string, std::string>> v;
+        int n = std::stoi(eval("llength $::seen"));
+        for (int i = 0; i < n; i++)
+            v.emplace_back(eval("lindex $::seen " + std::to_string(i) + " 0"),
+                           eval("lindex $::seen " + std::to_string(i) + " 1"));
+        eval("set ::seen {}");
+        return v;
+    };
+
+    // express mode without its automatic update: the inspectors are not
+    // refreshed; the window keeps what it showed, as seen from a timer that
+    // runs whenever the run lets the windows handle their events
+    eval("cvx_setsimoption expressmode_autoupdate 0\n"
+         "set ::polled {}\n"
+         "proc test_poll {} {\n"
+         "    if {[is_running]} {lappend ::polled [" + watch + ".main.name.e get]}\n"
+         "    set ::test_poll [after 1 test_poll]\n"
+         "}\n"
+         "test_poll");
+    eval("cvx_run express 0 1000");
+    eval("after cancel $::test_poll");
+    EXPECT_TRUE(seen().empty()) << "no refresh of the inspectors";
+    EXPECT_GE(std::stoi(eval("llength $::polled")), 1);
+    EXPECT_EQ(eval("lsort -unique $::polled"), before);
+    EXPECT_NE(eval("cvx_getobjectinfostring " + ref), before) << "the watch moved meanwhile";
+    EXPECT_EQ(text(watch + ".main.name.e"), eval("cvx_getobjectinfostring " + ref)) << "shown when the run stopped";
+
+    // with it, and in fast and normal mode: what the watch says at each refresh point
+    eval("cvx_setsimoption expressmode_autoupdate 1");
+    for (const char *run : {"express 0 2000", "fast 0 2200", "normal 0 2203"}) {
+        eval(std::string("cvx_run ") + run);
+        auto v = seen();
+        EXPECT_GE(v.size(), 3u) << run;
+        for (auto &s : v)
+            EXPECT_EQ(s.first, s.second) << run;
+        EXPECT_EQ(text(watch + ".main.name.e"), eval("cvx_getobjectinfostring " + ref)) << run;
+    }
+
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "") << "script errors";
+}
+
 //---- the network goes while inspectors are open
 
 TEST_F(RovuvInspectorTest, ClosingTheNetworkClosesItsInspectorsAndTellsTheScripts)
