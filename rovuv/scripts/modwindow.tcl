@@ -272,12 +272,19 @@ proc modwin_submod_popup {c x y} {
     catch {destroy $m}
     menu $m -tearoff 0
     set name [cvx_getobjectfullname $mod]
-    $m add command -label "Open '$name'" -command [list inspect_object $mod]
-    foreach type [cvx_supported_insp_types $mod] {
-        $m add command -label "Open $type" -command [list cvx_inspect $mod $type]
+    # the entries of the other object menus, then what this window adds
+    set types [cvx_supported_insp_types $mod]
+    $m add command -label "Inspect '$name'" -command [list inspect_object $mod 0]
+    foreach {type label kind} {"As Object" "Inspect As Object" 1 "As Graphics" "Inspect As Graphics" 2
+                               "Module output" "Module Output" 3} {
+        if {$type in $types} {
+            $m add command -label $label -command [list inspect_object $mod $kind]
+        }
     }
     $m add separator
     $m add command -label "Run Until Next Event in '$name'" -command [list modwin_run_in_module .$mod-0 normal]
+    $m add separator
+    $m add command -label "Show in Object Tree" -command [list treemanager_reveal $mod]
     tk_popup $m $x $y
 }
 
