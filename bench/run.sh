@@ -169,3 +169,10 @@ BENCH_REPS=$reps bench/deeptree.sh "$B"
 
 echo "# batch runs and fingerprints (bench/batch.sh)"
 BENCH_BUILD="$B" bench/batch.sh
+
+echo "# the graphical module window and its animation (bench/gui-modwindow.sh)"
+if [ -e "$B/bench/mwbench.so" ] && { [ -n "${DISPLAY:-}" ] || command -v Xvfb >/dev/null 2>&1; }; then
+  BENCH_BUILD="$B" bench/gui-modwindow.sh
+else
+  echo "gui-modwindow: needs the GUI build and a display (or Xvfb)"
+fi
