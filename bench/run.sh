@@ -172,3 +172,19 @@ BENCH_BUILD="$B" bench/batch.sh
 
 echo "# partitioned PHOLD against the sequential run (bench/parsim.sh)"
 BENCH_BUILD="$B" bench/parsim.sh
+
+# the GUI cases need Rovuv in the build (mwbench.so is built with it) and a display or Xvfb
+gui=0
+if [ -e "$B/bench/mwbench.so" ] && { [ -n "${DISPLAY:-}" ] || command -v Xvfb >/dev/null 2>&1; }; then
+  gui=1
+fi
+for g in "express mode in Rovuv against Vudodu:gui-express" \
+         "inspectors against the run:gui-inspectors" \
+         "the graphical module window and its animation:gui-modwindow"; do
+  echo "# ${g%%:*} (bench/${g##*:}.sh)"
+  if [ $gui = 1 ]; then
+    BENCH_BUILD="$B" "bench/${g##*:}.sh"
+  else
+    echo "${g##*:}: needs the GUI build and a display (or Xvfb)"
+  fi
+done
