@@ -170,6 +170,9 @@ BENCH_REPS=$reps bench/deeptree.sh "$B"
 echo "# batch runs and fingerprints (bench/batch.sh)"
 BENCH_BUILD="$B" bench/batch.sh
 
+echo "# partitioned PHOLD against the sequential run (bench/parsim.sh)"
+BENCH_BUILD="$B" bench/parsim.sh
+
 # the GUI cases need Rovuv in the build (mwbench.so is built with it) and a display or Xvfb
 gui=0
 if [ -e "$B/bench/mwbench.so" ] && { [ -n "${DISPLAY:-}" ] || command -v Xvfb >/dev/null 2>&1; }; then

@@ -20,6 +20,8 @@
 #include "envir/fsutils.h"
 #include "envir/resultmanagers.h"
 #include "parsim/cparsimcomm.h"
+#include "parsim/cparsimpartition.h"
+#include "parsim/cparsimsynchr.h"
 #include "sim/cclassregister.h"
 #include "sim/ccoroutine.h"
 #include "sim/cdefaultlist.h"
@@ -54,7 +56,9 @@ TCorvexApp::~TCorvexApp()
     // the simulation must not go on pointing at a scheduler that is gone
     if (scheduler && simulation.scheduler() == scheduler)
         simulation.setScheduler(nullptr);
+    delete parsimpartition;
     delete scheduler;
+    delete parsimcomm;
 }
 
 // Creates an object by class name and checks that it has the required base class.
@@ -87,11 +91,24 @@ void TCorvexApp::setup()
         outscalarmgr = createByClassName<cOutputScalarManager>(opt_outputscalarmanager_class.c_str(), "cOutputScalarManager");
         snapshotmgr = createByClassName<cSnapshotManager>(opt_snapshotmanager_class.c_str(), "cSnapshotManager");
 
-        if (opt_parsim)
-            throw cRuntimeError(eNOPARSIM);
-        scheduler = createByClassName<cScheduler>(opt_scheduler_class.c_str(), "cScheduler");
-        scheduler->setSimulation(&simulation);
-        simulation.setScheduler(scheduler);
+        if (opt_parsim) {
+            parsimcomm = createByClassName<cParsimCommunications>(opt_parsimcomm_class.c_str(), "cParsimCommunications");
+            parsimpartition = new cParsimPartition();
+            parsimsynchronizer = createByClassName<cParsimSynchronizer>(opt_parsimsynch_class.c_str(), "cParsimSynchronizer");
+            scheduler = parsimsynchronizer;
+            parsimpartition->attach(&simulation, parsimcomm, parsimsynchronizer);
+            parsimsynchronizer->attachContext(&simulation, parsimpartition, parsimcomm);
+            simulation.setScheduler(scheduler);
+            parsimcomm->startCommunications();
+            char prefix[64];
+            snprintf(prefix, sizeof(prefix), "Proc %d/%d - ", getParsimProcId(), getParsimNumPartitions());
+            titleprefix = prefix;
+        }
+        else {
+            scheduler = createByClassName<cScheduler>(opt_scheduler_class.c_str(), "cScheduler");
+            scheduler->setSimulation(&simulation);
+            simulation.setScheduler(scheduler);
+        }
 
         std::string nedfiles = config->getAsFilenames("General", "preload-ned-files", nullptr);
         if (!nedfiles.empty()) {
@@ -109,6 +126,9 @@ void TCorvexApp::setup()
         initialized = true;
     }
     catch (cException &e) {
+        // partitions already in touch must not wait for this one
+        if (parsimpartition && getParsimNumPartitions() > 0)
+            parsimpartition->broadcastError(&e);
         displayError(&e);
     }
 }
@@ -119,6 +139,8 @@ void TCorvexApp::shutdown()
         return;
     try {
         simulation.deleteNetwork();
+        if (parsimpartition)
+            parsimpartition->closeDown();
     }
     catch (cException &e) {
         displayError(&e);
@@ -134,6 +156,10 @@ void TCorvexApp::startRun()
         outscalarmgr->startRun();
     if (snapshotmgr)
         snapshotmgr->startRun();
+    if (parsimpartition) {
+        parsimsynchronizer->setSimTimeLimit(opt_simtimelimit);
+        parsimpartition->prepareRun();
+    }
     if (scheduler)
         scheduler->startRun();
     simulation.startRun();
@@ -156,6 +182,7 @@ void TCorvexApp::endRun()
     };
     step([] { simulation.endRun(); });
     step([this] { if (scheduler) scheduler->endRun(); });
+    step([this] { if (parsimpartition) parsimpartition->concludeRun(); });
     step([this] { if (snapshotmgr) snapshotmgr->endRun(); });
     step([this] { if (outscalarmgr) outscalarmgr->endRun(); });
     step([this] { if (outvectmgr) outvectmgr->endRun(); });
@@ -526,8 +553,24 @@ bool TCorvexApp::verifyFingerprint(std::string &message) const
     return false;
 }
 
+// In a parallel run every partition writes its own result files, named
+// after it: corvex.sca becomes corvex-p0.sca, corvex-p1.sca and so on (the
+// id goes before the extension, so that the files still look like what they
+// are). Then "fname-append-host" appends host name and process id.
 void TCorvexApp::processFileName(cvx_string &fname)
 {
+    if (opt_parsim && getParsimNumPartitions() > 0) {
+        std::string name = fname.c_str();
+        size_t base = name.find_last_of('/');
+        base = base == std::string::npos ? 0 : base + 1;
+        size_t dot = name.find_last_of('.');
+        std::string suffix = "-p" + std::to_string(getParsimProcId());
+        if (dot == std::string::npos || dot <= base)
+            name += suffix;
+        else
+            name.insert(dot, suffix);
+        fname = name.c_str();
+    }
     if (!opt_fname_append_host)
         return;
     const char *hostname = getenv("HOST");
@@ -618,12 +661,12 @@ void TCorvexApp::processListFile(const char *listfilename, bool istemplistfile)
 
 int TCorvexApp::getParsimProcId()
 {
-    return 0;
+    return parsimcomm ? parsimcomm->ownPartitionId() : 0;
 }
 
 int TCorvexApp::getParsimNumPartitions()
 {
-    return 0;
+    return parsimcomm ? parsimcomm->partitionCount() : 0;
 }
 
 void TCorvexApp::undisposedObject(cObject *obj)
@@ -804,12 +847,21 @@ void TCorvexApp::checkTimeLimits()
         throw cTerminationException(eREALTIME);
 }
 
+// An ending that came from another partition, or that every partition
+// reached together, is not passed on again.
 void TCorvexApp::stoppedWithTerminationException(cTerminationException *e)
 {
+    if (!parsimpartition || dynamic_cast<cReceivedTerminationException *>(e) ||
+        parsimsynchronizer->runEndedEverywhere())
+        return;
+    parsimpartition->broadcastTermination(e);
 }
 
 void TCorvexApp::stoppedWithException(cException *e)
 {
+    if (!parsimpartition || dynamic_cast<cReceivedException *>(e))
+        return;
+    parsimpartition->broadcastError(e);
 }
 
 //----

@@ -31,6 +31,7 @@ class cException;
 class cTerminationException;
 class cParsimCommunications;
 class cParsimPartition;
+class cParsimSynchronizer;
 
 class TCorvexApp
 {
@@ -44,8 +45,14 @@ class TCorvexApp
     int num_rngs = 0;
     cRNG **rngs = nullptr;
     cScheduler *scheduler = nullptr;
+    // A parallel run: the transport, the partition and the synchronizer
+    // (which is the scheduler too, owned as such).
     cParsimCommunications *parsimcomm = nullptr;
     cParsimPartition *parsimpartition = nullptr;
+    cParsimSynchronizer *parsimsynchronizer = nullptr;
+    // "Proc <procId>/<numPartitions> - " in a parallel run, else empty: for
+    // window titles of a graphical interface.
+    std::string titleprefix;
 
     bool initialized = false;
     unsigned long nextuniquenumber = 0;
@@ -197,6 +204,8 @@ class TCorvexApp
     bool verifyFingerprint(std::string &message) const;
 
     simtime_t simTimeLimit() const { return opt_simtimelimit; }
+    bool isParallel() const { return opt_parsim; }
+    const char *titlePrefix() const { return titleprefix.c_str(); }
     long cpuTimeLimit() const { return opt_cputimelimit; }
     const char *networkName() const { return opt_network_name.c_str(); }
 };

@@ -3,8 +3,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "sim/carray.h"
 #include "sim/cclassregister.h"
+#include "sim/cregistrylists.h"
 #include "sim/cexception.h"
 #include "sim/cvxstring.h"
 
@@ -133,13 +136,30 @@ void cCommBufferBase::packObject(cObject *obj)
     obj->netPack(this);
 }
 
+// The registration of a class, by name. Received objects mostly come in
+// long runs of one class (a partition's messages), so the last one found is
+// kept: the class list is searched by name, one entry after the other.
+static cPolymorphic *createByName(const std::string &name)
+{
+    static std::string lastName;
+    static cClassRegister *last = nullptr;
+    if (!last || name != lastName) {
+        cClassRegister *r = dynamic_cast<cClassRegister *>(classes->get(name.c_str()));
+        if (!r)
+            return createOne(name.c_str());  // raises the error of an unknown class
+        last = r;
+        lastName = name;
+    }
+    return last->createOne();
+}
+
 cObject *cCommBufferBase::unpackObject()
 {
     const char *classname = nullptr;
     unpack(classname);
     std::string name = classname ? classname : "";
     delete[] classname;
-    cPolymorphic *p = createOne(name.c_str());
+    cPolymorphic *p = createByName(name);
     cObject *obj = dynamic_cast<cObject *>(p);
     if (!obj) {
         delete p;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,16 +38,186 @@ cFileCommunications::cFileCommunications()
     namePrefix = (slash == std::string::npos ? prefix : prefix.substr(slash + 1)) + "#";
 }
 
+// A non-negative decimal number at *p, advancing p.
+static bool readNumber(const char *&p, long long &v)
+{
+    if (*p < '0' || *p > '9')
+        return false;
+    v = 0;
+    while (*p >= '0' && *p <= '9') {
+        v = v * 10 + (*p++ - '0');
+        if (v > (long long)INT_MAX * 1000)
+            return false;
+    }
+    return true;
+}
+
+static bool expect(const char *&p, const char *s)
+{
+    size_t n = strlen(s);
+    if (strncmp(p, s, n) != 0)
+        return false;
+    p += n;
+    return true;
+}
+
+static bool isOwnedRegularFile(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) && st.st_uid == geteuid();
+}
+
+static std::string hostName()
+{
+    char buf[256];
+    if (gethostname(buf, sizeof(buf)) != 0)
+        return "";
+    buf[sizeof(buf) - 1] = '\0';
+    return buf;
+}
+
+// True when the process does not exist (on this host).
+static bool processIsGone(long pid)
+{
+    return pid > 0 && kill((pid_t)pid, 0) != 0 && errno == ESRCH;
+}
+
+std::string cFileCommunications::presenceFile(int procId) const
+{
+    return prefix + "#alive-p" + std::to_string(procId);
+}
+
+bool cFileCommunications::readPresence(int procId, std::string &host, long &pid) const
+{
+    std::string fname = presenceFile(procId);
+    int fd = ::open(fname.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // like message files, only a regular file of this user counts
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !isOwnedRegularFile(st)) {
+        ::close(fd);
+        return false;
+    }
+    char buf[512];
+    ssize_t n = ::read(fd, buf, sizeof(buf) - 1);
+    ::close(fd);
+    if (n <= 0)
+        return false;
+    buf[n] = '\0';
+    char hostbuf[300];
+    if (sscanf(buf, "%299s %ld", hostbuf, &pid) != 2)
+        return false;
+    host = hostbuf;
+    return true;
+}
+
+void cFileCommunications::writePresence()
+{
+    std::string fname = presenceFile(myProcId);
+    std::string tmpname = fname + ".tmp";
+    std::string text = hostName() + " " + std::to_string((long)getpid()) + "\n";
+    int fd = ::open(tmpname.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw cRuntimeError("cFileCommunications: cannot open %s for write: %s", tmpname.c_str(), errorText(errno).c_str());
+    bool ok = ::write(fd, text.data(), text.size()) == (ssize_t)text.size();
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok || ::rename(tmpname.c_str(), fname.c_str()) != 0) {
+        if (ok)
+            err = errno;
+        ::unlink(tmpname.c_str());
+        throw cRuntimeError("cFileCommunications: cannot write %s: %s", fname.c_str(), errorText(err).c_str());
+    }
+    presenceWritten = true;
+}
+
 void cFileCommunications::startCommunications()
 {
     readPartitionSwitch(myProcId, numPartitions);
     ev.printf("cFileCommunications: started as process %d out of %d.\n", myProcId, numPartitions);
     watch.watch(dir);
+    std::string me = hostName();
+    for (int i = 0; i < numPartitions; i++) {
+        std::string host;
+        long pid;
+        if (i != myProcId && readPresence(i, host, pid) && host == me && processIsGone(pid))
+            ::unlink(presenceFile(i).c_str());
+    }
+    writePresence();
+    partnerStates.assign(numPartitions, NOT_SEEN);
+    lastPresenceCheck = parsimplatform::nowMillis();
 }
 
 void cFileCommunications::stopCommunications()
 {
     watch.close();
+    if (!presenceWritten)
+        return;
+    removeUnreadFiles();
+    ::unlink(presenceFile(myProcId).c_str());
+    presenceWritten = false;
+}
+
+void cFileCommunications::removeUnreadFiles()
+{
+    // a partner seen during this run whose presence file is gone has stopped
+    std::vector<bool> stopped(numPartitions, false);
+    for (int i = 0; i < numPartitions; i++) {
+        std::string host;
+        long pid;
+        stopped[i] = i != myProcId && !partnerStates.empty() && partnerStates[i] != NOT_SEEN && !readPresence(i, host, pid);
+    }
+    DIR *d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> doomed;
+    while (struct dirent *de = readdir(d)) {
+        const char *p = de->d_name;
+        long long counter, source, dest;
+        if (!expect(p, namePrefix.c_str()) || !readNumber(p, counter) || !expect(p, "-s") || !readNumber(p, source) ||
+            !expect(p, "-d") || !readNumber(p, dest) || !expect(p, "-t"))
+            continue;
+        bool toMe = dest == myProcId;
+        bool fromMeToStopped = source == myProcId && dest < numPartitions && stopped[dest];
+        if (toMe || fromMeToStopped)
+            doomed.push_back(dir + de->d_name);
+    }
+    closedir(d);
+    for (const std::string &f : doomed) {
+        struct stat st;
+        if (lstat(f.c_str(), &st) == 0 && isOwnedRegularFile(st))
+            ::unlink(f.c_str());
+    }
+}
+
+void cFileCommunications::checkPartners()
+{
+    std::string me = hostName();
+    int others = 0, stopped = 0;
+    for (int i = 0; i < numPartitions; i++) {
+        if (i == myProcId)
+            continue;
+        others++;
+        std::string host;
+        long pid;
+        if (readPresence(i, host, pid)) {
+            partnerStates[i] = PRESENT;
+            if (host == me && processIsGone(pid))
+                throw cRuntimeError("cFileCommunications: partition %d (process %ld) has ended without stopping its "
+                                    "communications: it died or was killed",
+                                    i, pid);
+        }
+        else if (partnerStates[i] != NOT_SEEN) {
+            partnerStates[i] = STOPPED;
+        }
+        if (partnerStates[i] == STOPPED)
+            stopped++;
+    }
+    if (others > 0 && stopped == others)
+        throw cRuntimeError("cFileCommunications: every other partition has stopped, nothing more will arrive");
 }
 
 cCommBuffer *cFileCommunications::newBuffer()
@@ -62,10 +233,6 @@ static cCommBufferBase *bufferOf(cCommBuffer *buffer, const char *transport)
     return b;
 }
 
-static bool isOwnedRegularFile(const struct stat &st)
-{
-    return S_ISREG(st.st_mode) && st.st_uid == geteuid();
-}
 
 void cFileCommunications::sendBuffer(cCommBuffer *buffer, int tag, int destination)
 {
@@ -111,29 +278,6 @@ void cFileCommunications::sendBuffer(cCommBuffer *buffer, int tag, int destinati
     if (::rename(tmpname.c_str(), msgname.c_str()) != 0)
         throw cRuntimeError("cFileCommunications: cannot rename %s to %s: %s", tmpname.c_str(), msgname.c_str(),
                             errorText(errno).c_str());
-}
-
-// A non-negative decimal number at *p, advancing p.
-static bool readNumber(const char *&p, long long &v)
-{
-    if (*p < '0' || *p > '9')
-        return false;
-    v = 0;
-    while (*p >= '0' && *p <= '9') {
-        v = v * 10 + (*p++ - '0');
-        if (v > (long long)INT_MAX * 1000)
-            return false;
-    }
-    return true;
-}
-
-static bool expect(const char *&p, const char *s)
-{
-    size_t n = strlen(s);
-    if (strncmp(p, s, n) != 0)
-        return false;
-    p += n;
-    return true;
 }
 
 bool cFileCommunications::parseName(const char *name, Entry &e) const
@@ -273,6 +417,8 @@ bool cFileCommunications::pollReceive(int filterTag, cCommBuffer *buffer, int &t
             Entry e = std::move(*it);
             ready.erase(it);
             receiveFile(e, buffer);
+            if (e.source < (int)partnerStates.size() && partnerStates[e.source] == NOT_SEEN)
+                partnerStates[e.source] = PRESENT;
             tag = e.tag;
             source = e.source;
             return true;
@@ -290,6 +436,11 @@ bool cFileCommunications::waitReceive(int filterTag, cCommBuffer *buffer, int &t
     while (!pollReceive(filterTag, buffer, tag, source)) {
         if (ev.idle())
             return false;
+        long long now = parsimplatform::nowMillis();
+        if (now - lastPresenceCheck >= 1000 && !partnerStates.empty()) {
+            lastPresenceCheck = now;
+            checkPartners();
+        }
         watch.wait(100);
     }
     return true;

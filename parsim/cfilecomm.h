@@ -24,8 +24,22 @@
  * A receiver takes one sender's files in counter order. Files are created
  * with mode 0600; a message file that is not a regular file owned by this
  * user (a symbolic link, a FIFO, someone else's file) is an error, never
- * followed or read. A partner that stops sending cannot be told from a slow
- * one: waitReceive() waits until the user interface asks to stop.
+ * followed or read.
+ *
+ * Each partition also keeps a presence file, prefix + "#alive-p<procId>",
+ * holding its host name and process id, from startCommunications() until
+ * stopCommunications(). While waitReceive() waits it looks at the partners'
+ * presence files every second: a partner on this host whose process is
+ * gone has died, and waiting raises an error; so does waiting when every
+ * partner has stopped. A partner on another host that dies cannot be told
+ * from a slow one: then waitReceive() waits until the user interface asks to
+ * stop. Presence files of dead processes found at the start are left over
+ * from an earlier run, and removed.
+ *
+ * stopCommunications() removes what nobody will read any more: the files
+ * sent to this partition, and those it sent to partners that have stopped.
+ * So runs that end normally leave the directory empty; after one that did
+ * not, empty it before the next run.
  */
 class cFileCommunications : public cParsimCommunications
 {
@@ -51,6 +65,21 @@ class cFileCommunications : public cParsimCommunications
     // Files that may be taken in this order (earliest first); see scanDirectory().
     std::deque<Entry> ready;
     parsimplatform::DirectoryWatch watch;
+
+    // what waitReceive() has learnt about the partners from their presence files
+    enum PartnerState { NOT_SEEN, PRESENT, STOPPED };
+    std::vector<PartnerState> partnerStates;
+    long long lastPresenceCheck = 0;
+    bool presenceWritten = false;
+
+    std::string presenceFile(int procId) const;
+    void writePresence();
+    // Reads a presence file: false when there is none.
+    bool readPresence(int procId, std::string &host, long &pid) const;
+    // Raises an error when a partner has died, or when every partner has stopped.
+    void checkPartners();
+    // Deletes the files that nobody will read (see stopCommunications()).
+    void removeUnreadFiles();
 
     bool parseName(const char *name, Entry &e) const;
     // Refills ready; returns every message file for this partition it found.

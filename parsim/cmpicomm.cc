@@ -26,7 +26,20 @@ struct cMPICommunications::Impl {
     // Messages taken out of MPI while a send was waiting; they precede
     // anything of the same sender still inside MPI.
     std::deque<Staged> staged;
+    // Sends under way, with their own copy of the payload, oldest first.
+    struct Pending {
+        MPI_Request request;
+        std::vector<char> data;
+    };
+    std::deque<Pending> pending;
+    size_t pendingBytes = 0;
 };
+
+// How much may be under way before a send waits for earlier ones to finish.
+static const size_t MAX_PENDING_SENDS = 4096;
+static const size_t MAX_PENDING_BYTES = 16 << 20;
+// Larger buffers are sent from the caller's buffer, waiting until MPI is done with it.
+static const int MAX_BACKGROUND_SEND = 64 << 10;
 
 static const char *const WHO = "cMPICommunications";
 
@@ -81,6 +94,19 @@ void cMPICommunications::stopCommunications()
     if (!started || stopped)
         return;
     stopped = true;
+    // Sends still under way are given a few seconds to finish (a partner
+    // that has stopped takes nothing more), then called off.
+    long long deadline = parsimplatform::nowMillis() + 5000;
+    while (!impl->pending.empty() && parsimplatform::nowMillis() < deadline) {
+        retireSends();
+        if (!stageOne())
+            sched_yield();
+    }
+    for (Impl::Pending &p : impl->pending) {
+        MPI_Cancel(&p.request);
+        MPI_Request_free(&p.request);
+    }
+    impl->pending.clear();
     impl->staged.clear();
     check(MPI_Comm_free(&impl->comm), "MPI_Comm_free");
     mpisession::finalize();
@@ -108,6 +134,20 @@ bool cMPICommunications::stageOne()
     return true;
 }
 
+// Forgets the sends that MPI has finished, oldest first.
+void cMPICommunications::retireSends()
+{
+    std::deque<Impl::Pending> &pending = impl->pending;
+    while (!pending.empty()) {
+        int done = 0;
+        check(MPI_Test(&pending.front().request, &done, MPI_STATUS_IGNORE), "MPI_Test");
+        if (!done)
+            return;
+        impl->pendingBytes -= pending.front().data.size();
+        pending.pop_front();
+    }
+}
+
 void cMPICommunications::sendBuffer(cCommBuffer *buffer, int tag, int destination)
 {
     checkStarted("sendBuffer()");
@@ -117,22 +157,46 @@ void cMPICommunications::sendBuffer(cCommBuffer *buffer, int tag, int destinatio
     if (destination < 0 || destination >= numPartitions)
         throw cRuntimeError("%s: cannot send to procId=%d: no such partition (%d partitions)", WHO, destination,
                             numPartitions);
-    char empty = 0;
-    char *data = b->data() ? b->data() : &empty;
-    MPI_Request request;
-    check(MPI_Isend(data, b->payloadLength(), MPI_BYTE, destination, tag, impl->comm, &request), "MPI_Isend");
-    // A small buffer is done at once (MPI copies it). A large one waits for
-    // the receiver to take it; meanwhile take in what others send, in case
-    // the receiver is itself waiting for this process to take a large one.
-    // (A nonblocking send and a test is also quicker than MPI_Send here.)
-    for (int spins = 0;; spins++) {
-        int done = 0;
-        check(MPI_Test(&request, &done, MPI_STATUS_IGNORE), "MPI_Test");
-        if (done)
-            return;
-        if (spins >= 16 && !stageOne() && spins >= 4096)
+    // A small send goes on in the background, from a copy: a sender that waited
+    // for each send to finish would wait for its partner to look into MPI,
+    // which a partition running its events does only now and then. Only when
+    // much is under way does a send wait, taking in meanwhile whatever
+    // arrives, in case the partner is itself waiting for this process.
+    // (Each look into MPI costs a turn of its progress engine: finished
+    // sends are forgotten in batches.)
+    if (impl->pending.size() >= 64)
+        retireSends();
+    for (int spins = 0; impl->pending.size() >= MAX_PENDING_SENDS || impl->pendingBytes >= MAX_PENDING_BYTES; spins++) {
+        if (!stageOne() && spins >= 4096)
             sched_yield();
+        retireSends();
     }
+    int n = b->payloadLength();
+    if (n > MAX_BACKGROUND_SEND) {
+        // A large buffer is not copied: it goes out from the caller's buffer
+        // while this waits, taking in what arrives meanwhile (the receiver
+        // may itself be sending a large one). Earlier sends still under way
+        // keep their place: MPI matches one sender's sends in posting order.
+        MPI_Request request;
+        check(MPI_Isend(b->data(), n, MPI_BYTE, destination, tag, impl->comm, &request), "MPI_Isend");
+        for (int spins = 0;; spins++) {
+            int done = 0;
+            check(MPI_Test(&request, &done, MPI_STATUS_IGNORE), "MPI_Test");
+            if (done)
+                return;
+            if (spins >= 16 && !stageOne() && spins >= 4096)
+                sched_yield();
+        }
+    }
+    impl->pending.push_back(Impl::Pending{MPI_REQUEST_NULL, std::vector<char>(b->data(), b->data() + n)});
+    Impl::Pending &p = impl->pending.back();
+    static char empty = 0;
+    int rc = MPI_Isend(n > 0 ? p.data.data() : &empty, n, MPI_BYTE, destination, tag, impl->comm, &p.request);
+    if (rc != MPI_SUCCESS) {
+        impl->pending.pop_back();
+        check(rc, "MPI_Isend");
+    }
+    impl->pendingBytes += n;
 }
 
 bool cMPICommunications::pollReceive(int filterTag, cCommBuffer *buffer, int &tag, int &source)
@@ -190,8 +254,8 @@ bool cMPICommunications::waitReceive(int filterTag, cCommBuffer *buffer, int &ta
             if (ev.idle())
                 return false;
         }
-        if (now - start > 100)
-            parsimplatform::sleepMillis(1);
+        if (now - start > 2)
+            parsimplatform::sleepMicros(100);
         else
             sched_yield();
     }

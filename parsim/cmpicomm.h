@@ -13,9 +13,11 @@
  * agree with them. Buffers are binary (cMemCommBuffer); a buffer's tag is its
  * MPI tag (0 to at least 32767). Traffic runs on a private duplicate of
  * MPI_COMM_WORLD. One sender's buffers arrive in sending order, a filter tag
- * included. A send does not wait for the receiver to take the buffer while
- * the receiver is itself sending: whatever arrives meanwhile is kept for the
- * next receive. stopCommunications() shuts MPI down (once). MPI failures
+ * included. A send of up to 64 KB does not wait for the receiver: it goes
+ * on in the background from a copy of the buffer, and only when thousands of
+ * sends (or 16 MB) are under way does the next one wait. A larger send waits
+ * until MPI is done with the buffer. Waiting sends take in whatever arrives
+ * meanwhile (kept for the next receive). stopCommunications() shuts MPI down (once). MPI failures
  * raise cRuntimeError naming the MPI call and MPI's error text. If a
  * partition dies, mpirun ends the whole job.
  */
@@ -33,6 +35,7 @@ class cMPICommunications : public cParsimCommunications
     // Receives one waiting message (any source; the filter tag or any tag)
     // into the staging queue; false when there is none.
     bool stageOne();
+    void retireSends();
 
   public:
     cMPICommunications();

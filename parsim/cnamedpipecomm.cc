@@ -455,6 +455,15 @@ void cNamedPipeCommunications::fillAtLeast(int i, size_t n)
     }
 }
 
+// Whether the bytes read from a pipe begin with a whole message (or a goodbye).
+bool cNamedPipeCommunications::hasWholeMessage(const Inbound &p)
+{
+    if (p.tail - p.head < (size_t)HEADER_SIZE)
+        return false;
+    int len = getInt(p.buf.data() + p.head + 4);
+    return len == GOODBYE_LENGTH || (len >= 0 && p.tail - p.head - HEADER_SIZE >= (size_t)len);
+}
+
 // Takes the first message from partition i that passes the filter. A
 // message that has begun to arrive is waited for: its writer is writing it.
 bool cNamedPipeCommunications::takeMessage(int i, int filterTag, cCommBuffer *buffer, int &tag)
@@ -550,6 +559,20 @@ bool cNamedPipeCommunications::pollReceive(int filterTag, cCommBuffer *buffer, i
     int n = (int)in.size();
     if (n == 0)
         return false;
+
+    // Messages already read from the pipes come first, without a system
+    // call: a read takes in many messages at once, and looking into the
+    // pipes for each of them would cost one poll per message received.
+    for (int k = 0; k < n; k++) {
+        int i = (k + roundRobin) % n;
+        if (i == myProcId || !hasWholeMessage(in[i]))
+            continue;
+        if (takeMessage(i, filterTag, buffer, tag)) {
+            roundRobin = (roundRobin + 1) % n;
+            source = i;
+            return true;
+        }
+    }
 
     // one system call tells which pipes have something
     std::vector<struct pollfd> &pf = pollScratch;

@@ -67,6 +67,7 @@ class cNamedPipeCommunications : public cParsimCommunications
     void fillAvailable(int i);
     // Reads from partition i until at least n bytes are buffered; a closed pipe raises.
     void fillAtLeast(int i, size_t n);
+    static bool hasWholeMessage(const Inbound &p);
     bool takeMessage(int i, int filterTag, cCommBuffer *buffer, int &tag);
     void waitWritable(int destination);
     [[noreturn]] void pipeClosed(int i);

@@ -24,6 +24,11 @@ void sleepMillis(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void sleepMicros(int us)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
 long long nowMillis()
 {
     using namespace std::chrono;

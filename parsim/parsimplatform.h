@@ -12,6 +12,7 @@ namespace parsimplatform {
 std::string errorText(int err);
 
 void sleepMillis(int ms);
+void sleepMicros(int us);
 
 // Milliseconds on a monotonic clock.
 long long nowMillis();

@@ -222,11 +222,8 @@ void TCorvexTkApp::setup()
     // a stack overflow in activity() names the key that adds to every coroutine stack
     FatalSignals::setExtraStackKey("[Rovuv] extra-stack-kb");
 
-    if (getParsimNumPartitions() > 0) {
-        char prefix[64];
-        snprintf(prefix, sizeof(prefix), "Proc %d/%d - ", getParsimProcId(), getParsimNumPartitions());
-        windowtitleprefix = prefix;
-    }
+    // "Proc <procId>/<numPartitions> - " in a parallel run (set by the base set-up)
+    windowtitleprefix = titlePrefix();
 }
 
 bool TCorvexTkApp::startTk()

@@ -5,6 +5,7 @@
 
 #include "sim/carray.h"
 #include "sim/cchannel.h"
+#include "sim/cclassregister.h"
 #include "sim/cdefaultlist.h"
 #include "sim/cenvir.h"
 #include "sim/cexception.h"
@@ -366,6 +367,21 @@ cModule *cModuleType::createModuleObject()
     return create_func();
 }
 
+// A module that lives in another partition of a parallel run is stood in
+// for by a placeholder. Its class comes with the parallel-simulation layer,
+// so it is created by class name.
+static cModule *createPlaceHolderModule(const char *modname)
+{
+    cPolymorphic *obj = createOneIfClassIsKnown("cPlaceHolderModule");
+    cModule *mod = dynamic_cast<cModule *>(obj);
+    if (!mod) {
+        delete obj;
+        throw cRuntimeError("Module `%s' would be created in another partition: parallel simulation is not available",
+                            modname ? modname : "");
+    }
+    return mod;
+}
+
 cModule *cModuleType::create(const char *modname, cModule *parentmod)
 {
     return create(modname, parentmod, -1, 0);
@@ -382,10 +398,10 @@ cModule *cModuleType::create(const char *modname, cModule *parentmod, int vector
 
     cModule *mod;
     try {
-        if (!ev.isModuleLocal(parentmod, modname, vectorsize < 0 ? -1 : index))
-            throw cRuntimeError("Module `%s' would be created in another partition: parallel simulation is not available",
-                                modname ? modname : "");
-        mod = createModuleObject();
+        if (ev.isModuleLocal(parentmod, modname, vectorsize < 0 ? -1 : index))
+            mod = createModuleObject();
+        else
+            mod = createPlaceHolderModule(modname);
     }
     catch (...) {
         cObject::setDefaultOwner(oldlist);

@@ -260,13 +260,15 @@ cStackCleanupException::cStackCleanupException()
 }
 
 cReceivedException::cReceivedException(int sourceProcId, const char *msg)
-    : cException(eSTOPSIMRCVD, sourceProcId, msg)
+    : cException("Error occurred in procId=%d: %s", sourceProcId, msg ? msg : "")
 {
+    errorcode = eSTOPSIMRCVD;
 }
 
 cReceivedTerminationException::cReceivedTerminationException(int sourceProcId, const char *msg)
-    : cTerminationException(eSTOPSIMRCVD, sourceProcId, msg)
+    : cTerminationException("Terminating simulation on request from procId=%d: %s", sourceProcId, msg ? msg : "")
 {
+    errorcode = eSTOPSIMRCVD;
 }
 
 //----

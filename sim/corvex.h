@@ -36,6 +36,7 @@
 #include "sim/coutvector.h"
 
 #include "sim/cqueue.h"
+#include "sim/cpacket.h"
 #include "sim/carray.h"
 #include "sim/cwatch.h"
 #include "sim/cdisplaystring.h"

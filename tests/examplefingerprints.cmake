@@ -1,10 +1,15 @@
 # Every example runs and verifies the fingerprint that its corvex.ini
 # carries, and the NED tavel01 carries the compiled tavel01's. Called by CTest as
 #   cmake -DCORVEX=<program> -DSOURCE=<source dir> -DWORK=<scratch dir>
-#         -DRINGLIB=<ringnode lib> -DPINGPONGLIB=<pingpong lib> -P examplefingerprints.cmake
+#         -DRINGLIB=<ringnode lib> -DPINGPONGLIB=<pingpong lib> -DPHOLDPARLIB=<pholdpar lib>
+#         -P examplefingerprints.cmake
 # A new example needs a line below saying how it runs (the libraries it loads).
+# An example of a parallel run carries the fingerprint of its sequential run
+# in sequential.ini, which is what runs here.
 
 set(args_tavel01 "")
+set(args_tavel01-parsim "")
+set(args_phold-parsim -l ${PHOLDPARLIB})
 set(args_tavel01-ned "")
 set(args_ring-ned -l ${RINGLIB})
 set(args_first-model -l ${PINGPONGLIB})
@@ -14,9 +19,14 @@ file(GLOB inis ${SOURCE}/examples/*/corvex.ini)
 foreach(ini IN LISTS inis)
   get_filename_component(dir ${ini} DIRECTORY)
   get_filename_component(name ${dir} NAME)
+  set(file corvex.ini)
+  if(EXISTS ${dir}/sequential.ini)
+    set(file sequential.ini)
+    set(ini ${dir}/sequential.ini)
+  endif()
   file(READ ${ini} text)
   if(NOT text MATCHES "\nfingerprint *= *([0-9a-fA-F]+)")
-    message(FATAL_ERROR "examples/${name}/corvex.ini carries no fingerprint")
+    message(FATAL_ERROR "examples/${name}/${file} carries no fingerprint")
   endif()
   set(value ${CMAKE_MATCH_1})
   set(fingerprint_${name} ${value})
@@ -24,11 +34,11 @@ foreach(ini IN LISTS inis)
     message(FATAL_ERROR "examples/${name}: tests/examplefingerprints.cmake does not say how to run it")
   endif()
   file(COPY ${dir}/ DESTINATION ${WORK}/${name})
-  execute_process(COMMAND ${CORVEX} -u Vudodu ${args_${name}} -f corvex.ini
+  execute_process(COMMAND ${CORVEX} -u Vudodu ${args_${name}} -f ${file}
                   WORKING_DIRECTORY ${WORK}/${name} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 OR NOT out MATCHES "Fingerprint successfully verified: ${value}\n")
     message(FATAL_ERROR "examples/${name}: the fingerprint is not verified (exit ${rc}); if the change of "
-                        "behaviour is meant, put the calculated value into its corvex.ini:\n${out}\n${err}")
+                        "behaviour is meant, put the calculated value into its ${file}:\n${out}\n${err}")
   endif()
   message(STATUS "examples/${name}: fingerprint ${value} verified")
 endforeach()

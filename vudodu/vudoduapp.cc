@@ -219,7 +219,8 @@ int TVudoduApp::run()
     }
 
     bool allok = true;
-    for (int runnumber : runs) {
+    for (size_t i = 0; i < runs.size(); i++) {
+        int runnumber = runs[i];
         if (interruptreported)
             break;
         if (InterruptSignals::pending()) {
@@ -229,8 +230,16 @@ int TVudoduApp::run()
             fflush(stderr);
             break;
         }
-        if (!runOne(runnumber))
-            allok = false;
+        if (runOne(runnumber))
+            continue;
+        allok = false;
+        // After an error the partitions of a parallel run are no longer in
+        // step (some may not even have started the run): the job ends here,
+        // in every partition, since each one gets the error.
+        if (isParallel() && i + 1 < runs.size()) {
+            ::printf("Parallel run: the remaining runs are not started after an error.\n");
+            break;
+        }
     }
     fflush(stdout);
     if (InterruptSignals::pending())
