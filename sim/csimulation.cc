@@ -140,15 +140,19 @@ int cSimulation::registerModule(cModule *mod)
 {
     last_id++;
     if (last_id >= size) {
-        cModule **v = new cModule *[size + delta];
-        unsigned char *r = new unsigned char[size + delta];
-        cCoroutine **c = new cCoroutine *[size + delta];
+        // Grows by the step at first (32, then 64 slots), then doubles: a
+        // constant step would copy the table once per 32 modules, and
+        // building n modules would cost O(n^2).
+        int newsize = size + delta > 2 * size ? size + delta : 2 * size;
+        cModule **v = new cModule *[newsize];
+        unsigned char *r = new unsigned char[newsize];
+        cCoroutine **c = new cCoroutine *[newsize];
         if (size) {
             memcpy(v, vect, sizeof(cModule *) * size);
             memcpy(r, receiving, size);
             memcpy(c, coroutines, sizeof(cCoroutine *) * size);
         }
-        for (int i = size; i < size + delta; i++) {
+        for (int i = size; i < newsize; i++) {
             v[i] = nullptr;
             r[i] = 0;
             c[i] = nullptr;
@@ -159,7 +163,7 @@ int cSimulation::registerModule(cModule *mod)
         vect = v;
         receiving = r;
         coroutines = c;
-        size += delta;
+        size = newsize;
     }
     vect[last_id] = mod;
     cSimpleModule *simple = mod->isSimple() ? static_cast<cSimpleModule *>(mod) : nullptr;
