@@ -8,15 +8,30 @@
 class cArray : public cObject
 {
   private:
+    struct NameIndex;
+
+    // vect holds allocatedSlots(cap) slots: the capacity is what the array
+    // reports and packs (it grows by delta), while the memory behind it
+    // grows geometrically, so that adding n objects copies O(n) pointers.
     cObject **vect = nullptr;
     int cap = 0;
     int delta = 1;
     int firstfree = 0;
     int last = -1;
     bool tkownership = true;
+    bool indexed = false;  // a NameIndex is kept for this array
 
+    static int allocatedSlots(int capacity);
+    // Makes the capacity newcap (> cap), moving to a larger block when needed.
+    void setCapacity(int newcap);
     void advanceFirstFree();
     void emptySlot(int m);
+    NameIndex *nameIndex() const;
+    void indexSlot(int m);
+    void unindexSlot(int m, const char *name);
+    void rebuildIndex();
+    int findIndexed(const char *objname, int from) const;
+    void ownedObjectRenamed(cObject *obj, const char *oldname) override;
 
     // An object that dies while held is forgotten, then the error is raised.
     void ownedObjectDeleted(cObject *obj) override;
@@ -58,6 +73,8 @@ class cArray : public cObject
     int set(cObject *obj);
     int find(cObject *obj) const;
     int find(const char *objname) const;
+    // The lowest slot at or above `from` whose object has that name, or -1.
+    int find(const char *objname, int from) const;
     cObject *get(int m);
     const cObject *get(int m) const;
     cObject *get(const char *objname);
@@ -75,6 +92,13 @@ class cArray : public cObject
     bool takeOwnership() const { return tkownership; }
     void takeOwnership(bool tk) { tkownership = tk; }
     int capacity() const { return cap; }
+
+    // Keeps a hash index of the names beside the slots, so that find(name),
+    // get(name), remove(name) and set() take constant time instead of a walk:
+    // for long lists looked up by name (the registration lists). The index
+    // follows the renaming of objects the array owns; an object it does not
+    // own is found under the name it had when it was added.
+    void enableNameIndex();
 };
 
 typedef cArray::Iterator cArrayIterator;
