@@ -47,6 +47,8 @@ void cGate::setName(const char *s)
 {
     cObject::setName(s);
     dropFullName();
+    if (omodp)
+        omodp->forgetGateNames();
 }
 
 std::string cGate::fullName() const
@@ -100,6 +102,14 @@ void cGate::setOwnerModule(cModule *m, int gid)
 {
     omodp = m;
     gateid = gid;
+}
+
+int cGate::sizeFromFirst() const
+{
+    const cGate *first = omodp ? omodp->gate(gateid - serno) : nullptr;
+    if (first && first != this && first->serno == 0 && first->vectsize > 0 && first->typ == typ && first->isName(name()))
+        return first->vectsize;
+    return vectsize;  // not in a module's gate array (yet)
 }
 
 void cGate::setIndex(int sn, int vs)

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/ccomponenttype.h"
@@ -77,6 +79,7 @@ cModule::~cModule() noexcept(false)
     dispstr = bgdispstr = nullptr;
     gatev.clear();
     paramv.clear();
+    forgetGateNames();
 }
 
 //---- identity and tree
@@ -303,25 +306,70 @@ cGate *cModule::addGate(const char *gname, char tp, bool isvector)
     return newg;
 }
 
+// Finding a gate by name walks the gate array, jumping over vectors but
+// stepping through empty slots one by one. A module with many gate slots
+// (a hub that thousands of connections made with "++", and the empty slots
+// its moving vectors leave behind) remembers where each name was found:
+// name -> slot of the gate or of element 0 of the vector. An entry is checked
+// before use (gate names are unique in a module), so moves and deletions
+// need not update it; only a renamed gate empties the module's cache.
+namespace {
+const int GATE_NAME_CACHE_FROM = 64;  // gate slots
+typedef std::unordered_map<std::string, int> GateNameCache;
+std::unordered_map<const cModule *, GateNameCache> &gateNameCaches()
+{
+    static auto *caches = new std::unordered_map<const cModule *, GateNameCache>();
+    return *caches;
+}
+}  // namespace
+
+void cModule::forgetGateNames() const
+{
+    if (gatenamecache) {
+        gateNameCaches().erase(this);
+        gatenamecache = false;
+    }
+}
+
 int cModule::findGate(const char *s, int sn) const
 {
-    int n = gatev.items();
-    for (int i = 0; i < n;) {
-        const cGate *g = (const cGate *)gatev.get(i);
-        if (!g) {
-            i++;
-            continue;
+    int base = -1;
+    const cGate *g = nullptr;
+    if (gatenamecache && s) {
+        GateNameCache &cache = gateNameCaches()[this];
+        auto it = cache.find(s);
+        if (it != cache.end()) {
+            g = (const cGate *)gatev.get(it->second);
+            if (g && g->serno == 0 && g->isName(s))
+                base = it->second;
         }
-        if (!g->isName(s)) {
-            i += g->vectsize > 0 ? g->vectsize : 1;
-            continue;
-        }
-        if (sn < 0)
-            return i;
-        int sz = g->vectsize < 0 ? 1 : g->vectsize;
-        return sn < sz ? i + sn : -1;
     }
-    return -1;
+    if (base < 0) {
+        int n = gatev.items();
+        for (int i = 0; i < n;) {
+            g = (const cGate *)gatev.get(i);
+            if (!g) {
+                i++;
+                continue;
+            }
+            if (!g->isName(s)) {
+                i += g->vectsize > 0 ? g->vectsize : 1;
+                continue;
+            }
+            base = i;
+            break;
+        }
+        if (base < 0)
+            return -1;
+        if (n >= GATE_NAME_CACHE_FROM && s) {
+            gateNameCaches()[this][s] = base;
+            gatenamecache = true;
+        }
+    }
+    if (sn < 0)
+        return base;
+    int sz = g->vectsize < 0 ? 1 : g->vectsize;
+    return sn < sz ? base + sn : -1;
 }
 
 cGate *cModule::gate(const char *s, int sn)
@@ -370,39 +418,40 @@ int cModule::setGateSize(const char *gname, int newsize)
                 roomHere = false;
                 break;
             }
-        int start = pos;
-        if (!roomHere) {
-            // the lowest place where the grown vector fits (its own slots count as free)
-            for (start = 0;; start++) {
-                bool fits = true;
-                for (int k = start; k < start + newsize && fits; k++)
-                    if (gatev.get(k) && !(k >= pos && k < pos + oldslots))
-                        fits = false;
-                if (fits)
-                    break;
+        if (roomHere) {
+            // the new elements go after the old ones; only element 0 keeps the size
+            for (int i = oldslots; i < newsize; i++) {
+                cGate *g = createGateObject(gname, tp);
+                gatev.addAt(pos + i, g);
+                g->setOwnerModule(this, pos + i);
+                g->setIndex(i, newsize);
+            }
+            base->setIndex(0, newsize);
+            return pos;
+        }
+
+        // the lowest place where the grown vector fits (its own slots count as
+        // free): one pass that counts the usable slots in a row
+        int start = 0;
+        for (int k = 0, run = 0;; k++) {
+            if (gatev.get(k) && !(k >= pos && k < pos + oldslots))
+                run = 0;
+            else if (++run == newsize) {
+                start = k - newsize + 1;
+                break;
             }
         }
         std::vector<cGate *> elems;
         for (int i = 0; i < oldslots; i++)
             elems.push_back((cGate *)gatev.get(pos + i));
-        if (start != pos)
-            for (int i = 0; i < oldslots; i++)
-                gatev.remove(pos + i);  // back to the default owner, taken again below
+        for (int i = 0; i < oldslots; i++)
+            gatev.remove(pos + i);  // back to the default owner, taken again below
         for (int i = 0; i < newsize; i++) {
-            cGate *g;
-            if (i < oldslots) {
-                g = elems[i];
-                if (start != pos)
-                    gatev.addAt(start + i, g);
-            }
-            else {
-                g = createGateObject(gname, tp);
-                gatev.addAt(start + i, g);
-            }
+            cGate *g = i < oldslots ? elems[i] : createGateObject(gname, tp);
+            gatev.addAt(start + i, g);
             g->setOwnerModule(this, start + i);
+            g->setIndex(i, newsize);
         }
-        for (int i = 0; i < newsize; i++)
-            ((cGate *)gatev.get(start + i))->setIndex(i, newsize);
         return start;
     }
 
@@ -416,8 +465,7 @@ int cModule::setGateSize(const char *gname, int newsize)
     }
     for (int i = oldslots - 1; i >= keep; i--)
         delete gatev.remove(pos + i);
-    for (int i = 0; i < keep; i++)
-        ((cGate *)gatev.get(pos + i))->setIndex(i, newsize);
+    base->setIndex(0, newsize);  // the size, for every element
     return pos;
 }
 

@@ -39,6 +39,9 @@ class cModule : public cDefaultList
     static std::string lastmodulefullpath;
     static const cModule *lastmodulefullpathmod;
 
+    // Drops the gate name cache (a gate was renamed, or the module goes).
+    void forgetGateNames() const;
+
   protected:
     // What events read (id, index, the random-number map) comes first, next
     // to the list header; the gate and parameter arrays, read when the
@@ -48,6 +51,8 @@ class cModule : public cDefaultList
     int vectsize = -1;
     short rngmapsize = 0;
     bool ev_enabled = true;
+    // a gate name cache exists for this module (see findGate)
+    mutable bool gatenamecache = false;
     int *rngmap = nullptr;
 
     char *fullname = nullptr;  // "name[index]" for vector elements, else null
