@@ -247,8 +247,10 @@ void NedBuilder::buildInside(cModule *mod, CompoundModuleNode *modulenode)
 
     ConnectionsNode *conns = modulenode->firstConnectionsChild();
     if (conns) {
+        plusplusfrom.clear();
         for (NEDElement *c = conns->firstChild(); c; c = c->nextSibling())
             addConnectionOrLoop(mod, c);
+        plusplusfrom.clear();
     }
     if (!conns || conns->checkUnconnected())
         atElement(conns ? (NEDElement *)conns : (NEDElement *)modulenode, [&] { mod->checkInternalConnections(); });
@@ -508,11 +510,15 @@ cGate *NedBuilder::resolveGate(cModule *parent, ConnectionNode *conn, bool src)
         if (base < 0 || !mod->gate(base)->isVector())
             throw cRuntimeError("dynamic module builder: %s has no %s[] gate", mod->fullPath().c_str(), gatename);
         int size = mod->gateSize(gatename);
-        for (int i = 0; i < size; i++) {
-            cGate *g = mod->gate(gatename, i);
-            if (isparent ? !g->isConnectedInside() : !g->isConnectedOutside())
+        int &from = plusplusfrom[{mod->gate(base), isparent}];
+        for (int i = from; i < size; i++) {
+            cGate *g = mod->gate(base + i);  // a vector's gates have consecutive ids
+            if (isparent ? !g->isConnectedInside() : !g->isConnectedOutside()) {
+                from = i;
                 return g;
+            }
         }
+        from = size;
         if (isparent)
             throw cRuntimeError("%s[] gates are all connected, no gate left for `++' operator", gatename);
         mod->setGateSize(gatename, size + 1);
