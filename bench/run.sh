@@ -14,7 +14,9 @@
 #   - large event sets: PHOLD 16384 x 16 and 65536 x 16 beside ns-3's
 #     schedulers running the same workload (/work/shared/peers, Debian's
 #     libns3-dev; skipped with a note when either is missing);
-#   - tavel01 recording its vectors and with them disabled.
+#   - tavel01 recording its vectors and with them disabled;
+#   - the GUI's graph layout (bench/graphlayout_bench) and the transports of
+#     parallel runs (bench/transports.sh).
 # Each case runs BENCH_REPS times (default 5), interleaved with its reference;
 # the median of each counts. Prints one line per case
 #   <case> events=<n> wall_s=<s> ev_per_s=<rate>
@@ -27,7 +29,7 @@
 #   BENCH_BUILD=dir bench/run.sh   (programs already built in dir, laid out
 #                                   like build/: to compare with another build)
 #   BENCH_ONLY="setup ned" bench/run.sh   (some groups only, of: kernel setup
-#                                   ned events tavel gates)
+#                                   ned events tavel gates layout transports)
 #   BENCH_PEERS=dir        (the PHOLD peers; default /work/shared/peers)
 #   BENCH_NS3_SCHEDS="pq"  (ns-3 schedulers to run; default all four)
 #   BENCH_HUB_NODES=n      (nodes on the hub; default 20000, the goal's size)
@@ -38,7 +40,7 @@ cd "$(dirname "$0")/.."
 
 reps=${BENCH_REPS:-5}
 B=${BENCH_BUILD:-build}
-only=${BENCH_ONLY:-kernel setup ned events tavel gates}
+only=${BENCH_ONLY:-kernel setup ned events tavel gates layout transports}
 peers=${BENCH_PEERS:-/work/shared/peers}
 ns3scheds=${BENCH_NS3_SCHEDS:-pq heap map calendar}
 ringsizes=${BENCH_RING_NODES:-10000 100000 1000000}
@@ -330,5 +332,24 @@ if group gates; then
     t=$(median "${ts[@]}")
     awk -v n="$net" -v h="$hub" -v m="$mods" -v t="$t" 'BEGIN { printf "%s-%d modules=%d build_s=%s%s\n", n, h, m, t, (h == 20000 ? sprintf(" (goal <= 2: %s)", (t <= 2 ? "met" : "NOT met")) : "") }'
   done
+fi
+
+if group layout; then
+echo "# graph layout (bench/graphlayout_bench): random connected graphs of unplaced 40x24 nodes, scaled into 740x500"
+if [ -x "$B/bench/graphlayout_bench" ]; then
+  "$B/bench/graphlayout_bench" --benchmark_format=csv 2>/dev/null | awk -F, '
+    /^"BM_SpringEmbedder\// {
+      split($1, a, "/"); n = a[2]; e = a[3]; ms = $3
+      goal = (n <= 200 ? 1 : 10)
+      printf "layout-%sx%s wall_s=%.3f steps=%s (goal < %d s: %s)\n", n, e, ms / 1000, $NF, goal, (ms / 1000 < goal ? "met" : "NOT met")
+    }'
+else
+  echo "layout: bench/graphlayout_bench not built (needs Google Benchmark and Tcl)"
+fi
+fi
+
+if group transports; then
+  echo "# transports of parallel runs (bench/transports.sh)"
+  BENCH_BUILD="$B" bench/transports.sh
 fi
 exit 0

@@ -227,11 +227,12 @@ void cIniFile::_readFile(const char *filename, int sectionId, int depth)
             std::string incpath = realPath(incname.c_str());
             if (!incpath.empty() && std::find(readStack.begin(), readStack.end(), incpath) != readStack.end())
                 readError(file, lineno, "recursive include of `" + incname + "'");
-            // a file that cannot be opened is reported at the include line that names it
+            // a file that cannot be opened is reported with the include line that names it
             struct stat incst;
             if (incpath.empty() || stat(incname.c_str(), &incst) != 0 || S_ISDIR(incst.st_mode) ||
                 access(incname.c_str(), R_OK) != 0)
-                readError(file, lineno, "cannot open included file `" + incname + "'");
+                throw cRuntimeError("Cannot open ini file `%s' (included from %s line %d)", incname.c_str(),
+                                    file.c_str(), lineno);
             _readFile(incname.c_str(), sectionId, depth + 1);
             guard.restore();
             continue;

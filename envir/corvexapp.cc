@@ -18,6 +18,7 @@
 #include "envir/envirutils.h"
 #include "envir/fsutils.h"
 #include "envir/resultmanagers.h"
+#include "parsim/cparsimcomm.h"
 #include "sim/cclassregister.h"
 #include "sim/ccoroutine.h"
 #include "sim/cdefaultlist.h"
@@ -655,6 +656,10 @@ void TCorvexApp::printHelp()
     printComponentList(networks, "  networks:\n");
     printComponentList(modtypes, "  module types:\n");
     printComponentList(channeltypes, "  channel types:\n");
+    ev << "  transports for parallel runs (parsim-communications-class; -p<procId>,<numPartitions>):\n";
+    for (const std::string &name : cParsimCommunications::builtInTransports())
+        ev << "    " << name << "\n";
+    ev << "\n";
     ev.flush();
 }
 
@@ -690,6 +695,18 @@ void TCorvexApp::recordScalar(cModule *module, const char *name, double value)
 {
     if (outscalarmgr)
         outscalarmgr->recordScalar(module, name, value);
+}
+
+void TCorvexApp::flushResultFiles() noexcept
+{
+    try {
+        if (outvectmgr)
+            outvectmgr->flush();
+        if (outscalarmgr)
+            outscalarmgr->flush();
+    }
+    catch (...) {
+    }
 }
 
 std::ostream *TCorvexApp::getStreamForSnapshot()

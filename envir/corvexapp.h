@@ -159,6 +159,9 @@ class TCorvexApp
     void recordScalar(cModule *module, const char *name, double value);
     std::ostream *getStreamForSnapshot();
     void releaseStreamForSnapshot(std::ostream *os);
+    // Writes out what the vector and scalar managers hold in their buffers;
+    // failures are ignored (the process is dying when this is called).
+    void flushResultFiles() noexcept;
 
     void resetClock();
     void startClock();

@@ -2,8 +2,11 @@
 #include <cstdio>
 #include <exception>
 
+#include "envir/corvexapp.h"
+#include "envir/signalhandlers.h"
 #include "sim/cenvir.h"
 #include "sim/cexception.h"
+#include "sim/corvexversion.h"
 
 // The user interfaces report their own errors; whatever still escapes them is
 // reported here rather than ending the process without a word.
@@ -25,10 +28,19 @@ static bool guarded(F f)
     return false;
 }
 
+// Called when model code has crashed the process: saves what can be saved.
+static void flushOutputOnFatalSignal()
+{
+    if (ev.app)
+        ev.app->flushResultFiles();
+    fflush(stdout);
+}
+
 int main(int argc, char *argv[])
 {
+    FatalSignals::install(flushOutputOnFatalSignal);
     programRunning = true;
-    printf("Corvex discrete event simulation  (C) 2026 the Corvex developers\n");
+    printf("Corvex " CORVEX_VERSION_STRING " discrete event simulation  (C) 2026 the Corvex developers\n");
     fflush(stdout);
 
     ev.setup(argc, argv);

@@ -29,19 +29,19 @@ std::string NEDErrorCollector::summary(size_t maxlines) const
     return s;
 }
 
-// Hands a finished line to the collector or prints it; prefix is "error: " or "".
-static void emit(const char *prefix, const char *text)
+// Prints a finished line and hands it to the collector, if there is one;
+// prefix is "error: " or "". The collector gets it without the "error: ".
+static void emit(const char *prefix, const char *text, const char *collected)
 {
+    fprintf(stderr, "%s%s\n", prefix, text);
+    fflush(stderr);
     if (collector) {
-        std::string line = text;
+        std::string line = collected;
         // some messages end in a line break of their own
         while (!line.empty() && line.back() == '\n')
             line.pop_back();
         collector->add(line);
-        return;
     }
-    fprintf(stderr, "%s%s\n", prefix, text);
-    fflush(stderr);
 }
 
 NEDException::NEDException(const char *format, ...)
@@ -60,17 +60,19 @@ void nedError(const NEDElement *element, const char *format, ...)
     vsnprintf(msg, sizeof(msg), format, va);
     va_end(va);
 
-    char text[1400];
+    char text[1400], collected[1400];
     if (!element) {
-        emit("error: ", msg);
+        emit("error: ", msg, msg);
     }
     else if (*element->sourceLocation()) {
-        snprintf(text, sizeof(text), collector ? "%s: %s" : "%s: error: %s", element->sourceLocation(), msg);
-        emit("", text);
+        snprintf(text, sizeof(text), "%s: error: %s", element->sourceLocation(), msg);
+        snprintf(collected, sizeof(collected), "%s: %s", element->sourceLocation(), msg);
+        emit("", text, collected);
     }
     else {
-        snprintf(text, sizeof(text), collector ? "<%s>: %s" : "<%s>: error: %s", element->tagName(), msg);
-        emit("", text);
+        snprintf(text, sizeof(text), "<%s>: error: %s", element->tagName(), msg);
+        snprintf(collected, sizeof(collected), "<%s>: %s", element->tagName(), msg);
+        emit("", text, collected);
     }
     errorsOccurred = true;
 }
@@ -93,7 +95,7 @@ void nedInternalError(const char *sourceunit, int line, const NEDElement *elemen
         snprintf(text, sizeof(text), "INTERNAL ERROR: %s:%d: %s: %s", sourceunit, line, element->sourceLocation(), msg);
     else
         snprintf(text, sizeof(text), "INTERNAL ERROR: %s:%d: <%s>: %s", sourceunit, line, element->tagName(), msg);
-    emit("", text);
+    emit("", text, text);
     errorsOccurred = true;
     throw new NEDException("%s", text);
 }

@@ -50,9 +50,9 @@ bool nedErrorsOccurred();
 void clearNedErrors();
 
 /**
- * While one exists, nedError() and nedInternalError() keep their lines here
- * (without the "error: " part) instead of printing them, so that a caller
- * can report everything about one file as one error of its own. The error
+ * While one exists, nedError() and nedInternalError() also keep their lines
+ * here (without the "error: " part), so that a caller can name the problems
+ * of one file in an error of its own. The lines are printed and the error
  * flag is set as usual. Collectors nest; the innermost one gets the lines.
  */
 class NEDErrorCollector

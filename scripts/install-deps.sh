@@ -4,12 +4,16 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config ccache
+  # dpkg-dev and file: cpack -G DEB finds the package's dependencies with dpkg-shlibdeps
+  build-essential cmake ninja-build pkg-config ccache dpkg-dev file
   tcl-dev tk-dev libxml2-dev flex bison
   libboost-context-dev libgtest-dev libgmock-dev libbenchmark-dev
   libopenmpi-dev openmpi-bin
   xvfb xauth x11-apps imagemagick xdotool
+  # scripts/gen-icons.py, to redraw the committed icons
+  python3-pil
   clang libclang-rt-14-dev
+  python3 python3-pandas python3-matplotlib python3-pytest
 )
 
 missing=()

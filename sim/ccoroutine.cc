@@ -214,3 +214,21 @@ __attribute__((no_sanitize("address"))) bool cCoroutine::stackOverflow() const
         touched |= *w;
     return overflowseen = touched != 0;
 }
+
+__attribute__((no_sanitize("address"))) bool cCoroutine::overflowedAt(const void *faultaddr, const void *sp, unsigned &size)
+{
+    const cCoroutine *cor = running;
+    const Impl *impl = cor ? cor->impl : nullptr;
+    if (!impl || !impl->mapping)
+        return false;
+    uintptr_t guard = (uintptr_t)impl->mapping;
+    uintptr_t bottom = (uintptr_t)impl->stackbottom;
+    uintptr_t addr = (uintptr_t)faultaddr;
+    // a frame larger than the guard page may skip it; the stack pointer then is below the stack
+    const uintptr_t SKIPPABLE = 1 << 20;
+    uintptr_t s = (uintptr_t)sp;
+    bool hit = (addr >= guard && addr < bottom) || (s && s < bottom && s + SKIPPABLE > guard);
+    if (hit)
+        size = cor->stacksize;
+    return hit;
+}

@@ -103,6 +103,12 @@ class cCoroutine
     // Whether the coroutine's function has returned; it cannot be resumed then.
     bool finished() const { return done; }
 
+    // For a fatal-signal handler: whether a fault at faultaddr, with the
+    // stack pointer at sp (null when unknown), ran off the bottom of the
+    // running coroutine's stack into its guard page (or past it, with a large
+    // frame); size receives that stack's size. Reads plain fields only.
+    static bool overflowedAt(const void *faultaddr, const void *sp, unsigned &size);
+
     virtual unsigned stackSize() const { return stacksize; }
     // Deepest stack use seen so far, in bytes (read from the untouched part of the stack).
     virtual unsigned stackUsage() const;

@@ -129,7 +129,7 @@ class cModule : public cDefaultList
     int findPar(const char *parname) const;
     bool hasPar(const char *s) const { return findPar(s) >= 0; }
     cPar &ancestorPar(const char *parname);
-    virtual void handleParameterChange(const char *parname) {}
+    virtual void handleParameterChange(const char * /*parname*/) {}
 
     // display and output
     cDisplayString &displayString();

@@ -125,7 +125,7 @@ class cObject : public cPolymorphic
     virtual void netUnpack(cCommBuffer *buffer);
 
     // Visits each child this object owns and exposes.
-    virtual void forEachChild(cVisitor *v) {}
+    virtual void forEachChild(cVisitor * /*v*/) {}
     cObject *findObject(const char *name, bool deep = true);
 
     static cDefaultList *defaultOwner() { return defaultowner; }

@@ -27,7 +27,7 @@ class cWatchBase : public cObject
     cWatchBase *dup() const override { copyNotSupported(); return nullptr; }
     virtual bool supportsAssignment() const = 0;
     // Stores a value given as text; watches that support no assignment ignore it.
-    virtual void assign(const char *s) {}
+    virtual void assign(const char * /*s*/) {}
 };
 
 /**

@@ -458,8 +458,8 @@ TEST(cIniFile, OpenAndIncludeErrors)
         {dir, "Cannot open ini file `" + dir + "'"},  // a directory
         {dir + "/self.ini", "Error reading `" + dir + "/self.ini' line 3: recursive include of `self.ini'"},
         {dir + "/ring1.ini", "Error reading `ring2.ini' line 1: recursive include of `./ring1.ini'"},
-        // a missing include is reported at the line that names it
-        {dir + "/missing.ini", "Error reading `" + dir + "/missing.ini' line 3: cannot open included file `nope.ini'"},
+        // a missing include is named as written, with the line that names it
+        {dir + "/missing.ini", "Cannot open ini file `nope.ini' (included from " + dir + "/missing.ini line 3)"},
         // errors in an included file name it as the include line wrote it
         {dir + "/badinc.ini", "Error reading `bad2.ini' line 3: line must have the form key=value"},
     };

@@ -1,7 +1,9 @@
 // Malformed input to the corvex program: broken ini, NED and XML files and bad
 // command lines. Each must end in exactly one clear error line naming the
 // file (and the line, where there is one), a non-zero exit code without a
-// crash, and the result files of an earlier run left as they were.
+// crash, and the result files of an earlier run left as they were. Problems
+// that the NED library finds are also printed by it, as lines of their own,
+// before the loader's error.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -40,6 +42,7 @@ struct Case {
     const char *arguments;  // "%D" stands for the fixture directory (names in its ini files are relative to ini/)
     char stream;            // 'o': standard output (errors before the interface runs), 'e': standard error
     std::vector<const char *> parts;  // each must occur in the error line; "%D" as above
+    const char *nedline = nullptr;    // the NED library's own line before it, on standard error; "%D" as above
 };
 
 }  // namespace
@@ -66,7 +69,7 @@ TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
         {"include cycle", "-f %D/ini/include-cycle.ini", 'o',
          {"Error reading `include-cycle2.ini' line 2: recursive include of `include-cycle.ini'"}},
         {"missing include", "-f %D/ini/include-missing.ini", 'o',
-         {"Error reading `%D/ini/include-missing.ini' line 3: cannot open included file `no-such-file.ini'"}},
+         {"Error during startup: Cannot open ini file `no-such-file.ini' (included from %D/ini/include-missing.ini line 3)"}},
         {"binary garbage", "-f %D/ini/binary-garbage.ini", 'o', {"Error reading `%D/ini/binary-garbage.ini' line "}},
         {"overlong line", "-f %D/ini/overlong-line.ini", 'o',
          {"Error reading `%D/ini/overlong-line.ini' line 3: line too long, sorry"}},
@@ -80,13 +83,16 @@ TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
          {"num-rngs=abc is not a valid integer", "%D/ini/num-rngs-abc.ini:4"}},
         // NED files named by preload-ned-files
         {"NED syntax error", "-f %D/ini/ned-syntax.ini", 'e',
-         {"errors while loading or parsing file `%D/ini/../ned/syntax.ned'", "%D/ini/../ned/syntax.ned:5: syntax error"}},
+         {"errors while loading or parsing file `%D/ini/../ned/syntax.ned'", "%D/ini/../ned/syntax.ned:5: syntax error"},
+         "error: %D/ini/../ned/syntax.ned:5: syntax error, unexpected IN, expecting ':'"},
         {"NED unknown module type", "-f %D/ini/ned-unknowntype.ini", 'e', {"%D/ini/../ned/unknowntype.ned:13:", "`NoSuchType'"}},
         {"NED wrong gate", "-f %D/ini/ned-wronggate.ini", 'e', {"%D/ini/../ned/wronggate.ned:21:", "nosuchgate"}},
         {"NED connection loop", "-f %D/ini/ned-connloop.ini", 'e', {"%D/ini/../ned/connloop.ned:", "loop of connections"}},
         {"NED missing parameter", "-f %D/ini/ned-missingparam.ini", 'e', {"%D/ini/../ned/missingparam.ned:13:", "Simulation cancelled"}},
-        {"NED duplicate names", "-f %D/ini/ned-duplicate.ini", 'e', {"%D/ini/../ned/duplicate.ned:20:", "not unique"}},
-        {"NED file missing", "-f %D/ini/ned-missing.ini", 'e', {"cannot read %D/ini/../ned/no-such-file.ned"}},
+        {"NED duplicate names", "-f %D/ini/ned-duplicate.ini", 'e', {"%D/ini/../ned/duplicate.ned:20:", "not unique"},
+         "%D/ini/../ned/duplicate.ned:20: error: name 'a' not unique"},
+        {"NED file missing", "-f %D/ini/ned-missing.ini", 'e', {"cannot read %D/ini/../ned/no-such-file.ned"},
+         "error: cannot read %D/ini/../ned/no-such-file.ned"},
         // XML files named by an xmldoc parameter
         {"XML malformed", "-f %D/ini/xml-malformed.ini", 'e', {"Parse error", "%D/ini/../xml/malformed.xml:"}},
         {"XML DTD violation", "-f %D/ini/xml-invalid.ini", 'e', {"Validation error", "%D/ini/../xml/invalid.xml:"}},
@@ -112,10 +118,15 @@ TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
 
         EXPECT_GT(r.exitcode, 0) << c.name << " (-1: ended by a signal)";
         std::vector<std::string> lines = errorLines(r.out + r.err);
-        EXPECT_EQ(1u, lines.size()) << c.name << ":\n" << r.out << r.err;
-        if (lines.size() != 1)
+        size_t expected = c.nedline ? 2 : 1;
+        EXPECT_EQ(expected, lines.size()) << c.name << ":\n" << r.out << r.err;
+        if (lines.size() != expected)
             continue;
-        const std::string &line = lines[0];
+        if (c.nedline) {
+            EXPECT_EQ(replaceAll(c.nedline, "%D", fixtures), lines[0]) << c.name;
+            EXPECT_EQ(0u, r.err.find(lines[0] + "\n")) << c.name << ": the NED library's line first, on standard error";
+        }
+        const std::string &line = lines.back();
         EXPECT_NE(std::string::npos, (c.stream == 'o' ? r.out : r.err).find(line)) << c.name << ": on the wrong stream";
         for (const char *part : c.parts)
             EXPECT_NE(std::string::npos, line.find(replaceAll(part, "%D", fixtures))) << c.name << ": " << line;

@@ -193,6 +193,7 @@ TEST_F(NedBuilderTest, ParameterDeclarationsMapToAllowedTypes)
 
 // A file with an error anywhere registers nothing, not even what precedes the
 // error; the one error raised names the file and the problems with their lines.
+// The NED library prints what it finds as well, one line each.
 TEST_F(NedBuilderTest, FaultyFileRegistersNothing)
 {
     std::string dir = scratchDir("nbfaulty");
@@ -200,25 +201,33 @@ TEST_F(NedBuilderTest, FaultyFileRegistersNothing)
         const char *name;
         const char *text;
         std::string expected;  // "%F" stands for the file's path
+        std::string printed;   // the start of what the library prints on standard error; "%F" as above
     } cases[] = {
         {"syntax", "module NbFaulty1\nendmodule\nnetwork nbFaulty1 : NbFaulty1\nendnetwork\nmodule ???\n",
-         "errors while loading or parsing file `%F': %F:5: syntax error, unexpected '?', expecting NAME"},
+         "errors while loading or parsing file `%F': %F:5: syntax error, unexpected '?', expecting NAME",
+         "error: %F:5: syntax error, unexpected '?', expecting NAME\n"},
         {"semantic", "module NbFaulty2\n    parameters:\n        a, a;\nendmodule\nnetwork nbFaulty2 : NbFaulty2\nendnetwork\n",
-         "errors during validation of file `%F': %F:3: "},
+         "errors during validation of file `%F': %F:3: ", "%F:3: error: "},
         {"unsupported", "module NbFaulty3\nendmodule\nnetwork nbFaulty3 : NbFaulty3\nendnetwork\ncplusplus {{ int x; }};\n",
-         "%F:5: Error loading `cplusplus': unsupported element"},
+         "%F:5: Error loading `cplusplus': unsupported element", ""},
+    };
+    auto withPath = [](std::string s, const std::string &path) {
+        for (size_t p; (p = s.find("%F")) != std::string::npos;)
+            s.replace(p, 2, path);
+        return s;
     };
     int k = 1;
     for (const Case &c : cases) {
         std::string path = dir + "/" + c.name + ".ned";
         writeFileText(path, c.text);
-        std::string expected = c.expected;
-        for (size_t p; (p = expected.find("%F")) != std::string::npos;)
-            expected.replace(p, 2, path);
+        std::string expected = withPath(c.expected, path);
         testing::internal::CaptureStderr();
         std::string err = errorOf([&] { simulation.loadNedFile(path.c_str()); });
         EXPECT_EQ(expected, err.substr(0, expected.size())) << c.name;
-        EXPECT_EQ("", testing::internal::GetCapturedStderr()) << c.name;
+        std::string printed = withPath(c.printed, path);
+        std::string captured = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(printed, captured.substr(0, printed.size())) << c.name;
+        EXPECT_EQ(printed.empty(), captured.empty()) << c.name << ": " << captured;
         std::string n = std::to_string(k++);
         EXPECT_EQ(nullptr, findModuleType(("NbFaulty" + n).c_str())) << c.name;
         EXPECT_EQ(nullptr, findModuleInterface(("NbFaulty" + n).c_str())) << c.name;
@@ -226,8 +235,10 @@ TEST_F(NedBuilderTest, FaultyFileRegistersNothing)
     }
 
     std::string missing = dir + "/missing.ned";
+    testing::internal::CaptureStderr();
     EXPECT_EQ("errors while loading or parsing file `" + missing + "': cannot read " + missing,
               errorOf([&] { simulation.loadNedFile(missing.c_str()); }));
+    EXPECT_EQ("error: cannot read " + missing + "\n", testing::internal::GetCapturedStderr());
 }
 
 //---- building: submodules and parameters

@@ -11,6 +11,7 @@
 
 #include "envir/appreg.h"
 #include "envir/arglist.h"
+#include "envir/signalhandlers.h"
 #include "sim/carray.h"
 #include "sim/cconfiguration.h"
 #include "sim/ccomponenttype.h"
@@ -149,11 +150,27 @@ int TVudoduApp::run()
         return 1;
     }
 
+    // Ctrl-C, or a batch system's SIGTERM: end the current run as an error
+    // ends it (the results so far stay in complete files) and start no more.
+    InterruptSignals::install();
+
     bool allok = true;
-    for (int runnumber : runs)
+    for (int runnumber : runs) {
+        if (interruptreported)
+            break;
+        if (InterruptSignals::pending()) {
+            ev.flushlastline();
+            fflush(stdout);
+            fprintf(stderr, "Interrupted by signal %s before run %d\n", signalName(InterruptSignals::pending()), runnumber);
+            fflush(stderr);
+            break;
+        }
         if (!runOne(runnumber))
             allok = false;
+    }
     fflush(stdout);
+    if (InterruptSignals::pending())
+        return InterruptSignals::exitCode();
     return allok ? 0 : 1;
 }
 
@@ -196,7 +213,10 @@ void TVudoduApp::eventLoop()
     while (true) {
         cSimpleModule *mod = simulation.selectNextModule();
         if (!mod) {
-            // the scheduler has nothing to do yet (a real-time scheduler waiting)
+            // the scheduler has nothing to do yet (a real-time scheduler
+            // waiting), or it gave up waiting because we asked it to (idle())
+            if (InterruptSignals::pending())
+                throw cRuntimeError("Interrupted");
             checkTimeLimits();
             continue;
         }
@@ -206,6 +226,9 @@ void TVudoduApp::eventLoop()
         simulation.doOneEvent(mod);
         if (cpulimit || (simlimit != 0 && simulation.simTime() >= simlimit))
             checkTimeLimits();
+        // runOne() tells an interrupt from an error by the flag itself
+        if (InterruptSignals::pending())
+            throw cRuntimeError("Interrupted");
 
         // reading the wall clock on every event would cost more than many events do
         if (express && (++counter & 63) == 0) {
@@ -262,14 +285,26 @@ bool TVudoduApp::runOne(int runnumber)
         displayMessage(&e);
     }
     catch (cException &e) {
+        // whatever an interrupt cut short (the event loop, a question
+        // waiting for an answer) reports as the interrupt
+        bool interrupted = InterruptSignals::pending() != 0;
+        if (interrupted && looping && opt_expressmode) {
+            speedometer.beginNewInterval();
+            printProgress();
+        }
         if (looping)
             stopClock();
         ok = false;
         stoppedWithException(&e);
         ev.flushlastline();
-        ::printf("Run %d ended with an error.\n", runnumber);
-        fflush(stdout);
-        displayError(&e);
+        if (interrupted) {
+            printInterrupted(runnumber, looping ? INTERRUPTED_IN_EVENTS : runstarted ? INTERRUPTED_IN_INITIALIZE : INTERRUPTED_IN_SETUP);
+        }
+        else {
+            ::printf("Run %d ended with an error.\n", runnumber);
+            fflush(stdout);
+            displayError(&e);
+        }
     }
     catch (std::exception &e) {
         if (looping)
@@ -326,6 +361,34 @@ bool TVudoduApp::runOne(int runnumber)
     return ok;
 }
 
+void TVudoduApp::printInterrupted(int runnumber, InterruptedPhase phase)
+{
+    fflush(stdout);
+    interruptreported = true;
+    const char *sig = signalName(InterruptSignals::pending());
+    if (phase == INTERRUPTED_IN_EVENTS) {
+        // seconds with up to nine decimals, as precise as the time needs
+        char t[64];
+        snprintf(t, sizeof(t), "%.9f", (double)simulation.simTime());
+        if (strchr(t, '.')) {
+            char *end = t + strlen(t);
+            while (end[-1] == '0')
+                *--end = '\0';
+            if (end[-1] == '.')
+                end[-1] = '\0';
+        }
+        fprintf(stderr, "Run %d interrupted by signal %s at event #%ld, t=%s\n", runnumber, sig,
+                simulation.eventNumber(), t);
+    }
+    else if (phase == INTERRUPTED_IN_INITIALIZE) {
+        fprintf(stderr, "Run %d interrupted by signal %s in initialize()\n", runnumber, sig);
+    }
+    else {
+        fprintf(stderr, "Run %d interrupted by signal %s while setting up the network\n", runnumber, sig);
+    }
+    fflush(stderr);
+}
+
 void TVudoduApp::printEventBanner(cSimpleModule *mod)
 {
     ev.flushlastline();
@@ -376,6 +439,12 @@ void TVudoduApp::flush()
     fflush(stdout);
 }
 
+bool TVudoduApp::idle()
+{
+    // asked by waiting loops (the real-time scheduler): give control back on an interrupt
+    return InterruptSignals::pending() != 0;
+}
+
 // One line from standard input, without its line end; false when none comes.
 // Without a terminal, an answer must already be waiting (piped in): a batch
 // job must not hang on a question that nobody will answer. The descriptor is
@@ -385,14 +454,17 @@ static bool readAnswer(char *buf, int len)
     bool terminal = isatty(0);
     int n = 0;
     while (true) {
-        if (!terminal) {
-            struct pollfd pfd = {0, POLLIN, 0};
-            int rc = poll(&pfd, 1, 1000);
-            if (rc < 0 && errno == EINTR)
-                continue;
-            if (rc <= 0)
-                return false;
-        }
+        // an interrupt cancels the question at once, also at a terminal
+        struct pollfd pfd[2] = {{0, POLLIN, 0}, {InterruptSignals::wakeupFd(), POLLIN, 0}};
+        int rc = poll(pfd, pfd[1].fd >= 0 ? 2 : 1, terminal ? -1 : 1000);
+        if (InterruptSignals::pending())
+            return false;
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc <= 0)
+            return false;
+        if (!(pfd[0].revents & (POLLIN | POLLHUP | POLLERR)))
+            continue;
         char c;
         ssize_t got = read(0, &c, 1);
         if (got < 0 && errno == EINTR)

@@ -22,6 +22,7 @@ class TVudoduApp : public TCorvexApp
     std::string opt_runstoexec;
 
     Speedometer speedometer;
+    bool interruptreported = false;  // a run has said that an interrupt ended it
 
     // Runs one run; true when it ended normally.
     virtual bool runOne(int runnumber);
@@ -29,6 +30,9 @@ class TVudoduApp : public TCorvexApp
     cNetworkType *findRunNetwork(int runnumber);
     void eventLoop();
     void printProgress();
+    // The line that says that an interrupt ended the run.
+    enum InterruptedPhase { INTERRUPTED_IN_SETUP, INTERRUPTED_IN_INITIALIZE, INTERRUPTED_IN_EVENTS };
+    void printInterrupted(int runnumber, InterruptedPhase phase);
     void printEventBanner(cSimpleModule *mod);
     // A [Vudodu] bool option; a value that is not a bool is an error naming the key.
     bool readBoolOption(const char *key, bool defaultval);
@@ -47,6 +51,7 @@ class TVudoduApp : public TCorvexApp
     bool gets(const char *promptstr, char *buf, int len = 255) override;
     int askYesNo(const char *question) override;
     void displayMessage(cException *e) override;
+    bool idle() override;
 
     // Parses "1,3,5..8" into run numbers; raises an error naming the text on bad syntax.
     static std::vector<int> parseRunList(const char *text);
