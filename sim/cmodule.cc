@@ -1,5 +1,6 @@
 #include "sim/cmodule.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +22,8 @@
 bool cModule::pause_in_sendmsg = false;
 std::string cModule::lastmodulefullpath;
 const cModule *cModule::lastmodulefullpathmod = nullptr;
+std::string cModule::lastparentfullpath;
+const cModule *cModule::lastparentfullpathmod = nullptr;
 
 cModule::cModule() : gatev("gates", 0, 2), paramv("parameters", 0, 2)
 {
@@ -72,8 +75,6 @@ cModule::~cModule() noexcept(false)
 
     delete[] rngmap;
     rngmap = nullptr;
-    delete[] fullname;
-    fullname = nullptr;
     delete dispstr;
     delete bgdispstr;
     dispstr = bgdispstr = nullptr;
@@ -93,7 +94,6 @@ void cModule::setIndex(int i, int n)
 {
     idx = i;
     vectsize = n;
-    updateFullName();
     clearPathCache();
 }
 
@@ -102,27 +102,25 @@ void cModule::setModuleType(cModuleType *mtype)
     mod_type = mtype;
 }
 
-void cModule::updateFullName()
-{
-    delete[] fullname;
-    fullname = nullptr;
-    if (isVector()) {
-        const char *nm = name();
-        fullname = new char[strlen(nm) + 24];
-        sprintf(fullname, "%s[%d]", nm, idx);
-    }
-}
-
 void cModule::setName(const char *s)
 {
     cDefaultList::setName(s);
-    updateFullName();
     clearPathCache();
 }
 
+// "name[index]" for a vector element, made when asked for: it is a string
+// anyway, and a stored copy would cost every module of a vector a block.
 std::string cModule::fullName() const
 {
-    return fullname ? fullname : name();
+    std::string s = name();
+    if (isVector()) {
+        char buf[16];
+        char *end = std::to_chars(buf, buf + sizeof(buf), idx).ptr;
+        s += '[';
+        s.append(buf, end);
+        s += ']';
+    }
+    return s;
 }
 
 const char *cModule::fullPath(char *buffer, int bufsize) const
@@ -132,6 +130,7 @@ const char *cModule::fullPath(char *buffer, int bufsize) const
             *buffer = '\0';
         return "(fullPath(): no buffer or buffer too small)";
     }
+    char *start = buffer;
     cModule *parent = parentModule();
     if (parent) {
         parent->fullPath(buffer, bufsize);
@@ -144,19 +143,36 @@ const char *cModule::fullPath(char *buffer, int bufsize) const
             bufsize--;
         }
         if (bufsize <= 1)
-            return buffer;
+            return start;
     }
     std::string fn = fullName();
     cvx_strprettytrunc(buffer, fn.c_str(), bufsize - 1);
-    return buffer;
+    return start;
 }
 
 std::string cModule::fullPath() const
 {
     if (lastmodulefullpathmod != this) {
-        static char buf[1024];
-        fullPath(buf, sizeof(buf));
-        lastmodulefullpath = buf;
+        const size_t limit = 1023;  // what the path buffer holds
+        cModule *parent = parentModule();
+        std::string path;
+        if (parent) {
+            if (lastparentfullpathmod != parent) {
+                lastparentfullpath = parent->fullPath();
+                lastparentfullpathmod = parent;
+            }
+            path.reserve(lastparentfullpath.size() + 24);
+            path = lastparentfullpath;
+            path += '.';
+        }
+        path += fullName();
+        if (path.size() >= limit) {
+            // cut as the buffer cuts
+            static char buf[limit + 1];
+            fullPath(buf, sizeof(buf));
+            path = buf;
+        }
+        lastmodulefullpath = std::move(path);
         lastmodulefullpathmod = this;
     }
     return lastmodulefullpath;

@@ -35,9 +35,13 @@ class cModule : public cDefaultList
     static bool pause_in_sendmsg;
 
   private:
-    // One-entry cache of the last full path computed as a string.
+    // One-entry cache of the last full path computed as a string, and one of
+    // the last parent path that went into one: paths of siblings built one
+    // after the other share the parent's part.
     static std::string lastmodulefullpath;
     static const cModule *lastmodulefullpathmod;
+    static std::string lastparentfullpath;
+    static const cModule *lastparentfullpathmod;
 
     // Drops the gate name cache (a gate was renamed, or the module goes).
     void forgetGateNames() const;
@@ -55,7 +59,6 @@ class cModule : public cDefaultList
     mutable bool gatenamecache = false;
     int *rngmap = nullptr;
 
-    char *fullname = nullptr;  // "name[index]" for vector elements, else null
     cModuleType *mod_type = nullptr;
 
     cModule *prevp = nullptr, *nextp = nullptr;
@@ -67,10 +70,9 @@ class cModule : public cDefaultList
     cArray gatev;
     cArray paramv;
 
-    void updateFullName();
     void insertSubmodule(cModule *mod);
     void removeSubmodule(cModule *mod);
-    static void clearPathCache() { lastmodulefullpathmod = nullptr; }
+    static void clearPathCache() { lastmodulefullpathmod = lastparentfullpathmod = nullptr; }
 
     virtual void arrived(cMessage *msg, int n, simtime_t t) = 0;
 

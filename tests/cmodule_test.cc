@@ -65,8 +65,30 @@ TEST(cModule, FullNamesAndPaths)
 
     char small[8];
     EXPECT_STREQ(leaf->fullPath(small, 3), "(fullPath(): no buffer or buffer too small)");
+    char buf[64];
+    EXPECT_STREQ(leaf->fullPath(buf, sizeof(buf)), "world.inner.leaf");
+    EXPECT_STREQ(leaf->fullPath(small, sizeof(small)), "world.i");  // cut, from the start
     cGate *g = leaf->addGate("out", 'O');
     EXPECT_EQ(g->fullPath(), "world.inner.leaf.out");
+
+    // siblings one after another (their parent's part is reused), and a move
+    cModule *leaf2 = ktest::createModule<Handler>("leaf2", inner);
+    EXPECT_EQ(leaf->fullPath(), "world.inner.leaf");
+    EXPECT_EQ(leaf2->fullPath(), "world.inner.leaf2");
+    inner->setName("in");
+    EXPECT_EQ(leaf2->fullPath(), "world.in.leaf2");
+    leaf2->changeParentTo(net);
+    EXPECT_EQ(leaf2->fullPath(), "world.leaf2");
+    EXPECT_EQ(leaf->fullPath(), "world.in.leaf");
+
+    // a path longer than the 1024-character buffer is cut as the buffer cuts it
+    cModule *deep = inner;
+    for (int i = 0; i < 40; i++)
+        deep = ktest::createModule<Net>(std::string(30, 'a' + i % 26).c_str(), deep);
+    static char big[1024];
+    deep->fullPath(big, sizeof(big));
+    EXPECT_EQ(deep->fullPath(), std::string(big));
+    EXPECT_EQ(deep->fullPath().size(), 1023u);
 }
 
 TEST(cModule, SubmoduleLookup)
