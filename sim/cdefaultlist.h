@@ -36,7 +36,9 @@ class cDefaultList : public cObject
     cDefaultList *dup() const override;
     std::string info() const override;
     void forEachChild(cVisitor *v) override;
-    bool isSoftOwner() override { return true; }
+    bool isSoftOwner() final { return true; }
+    // Whether this list is a module (cheaper than dynamic_cast when asked for every path).
+    virtual bool isModule() const { return false; }
     void netPack(cCommBuffer *buffer) override;
     void netUnpack(cCommBuffer *buffer) override;
 

@@ -185,7 +185,11 @@ void cModule::forEachChild(cVisitor *v)
 
 cModule *cModule::parentModule() const
 {
-    return dynamic_cast<cModule *>(owner());
+    cObject *o = owner();
+    if (!o || !o->isSoftOwner())
+        return nullptr;
+    cDefaultList *list = static_cast<cDefaultList *>(o);
+    return list->isModule() ? static_cast<cModule *>(list) : nullptr;
 }
 
 bool cModule::isSimple() const
@@ -203,7 +207,9 @@ void cModule::insertSubmodule(cModule *mod)
     else
         firstsubmodp = mod;
     lastsubmodp = mod;
-    clearPathCache();
+    // no path changes; the parent path stays (a move, which changes paths,
+    // empties both caches itself)
+    lastmodulefullpathmod = nullptr;
 }
 
 void cModule::removeSubmodule(cModule *mod)

@@ -96,6 +96,7 @@ class cModule : public cDefaultList
     std::string fullPath() const override;
     const char *fullPath(char *buffer, int bufsize) const override;
     void forEachChild(cVisitor *v) override;
+    bool isModule() const final { return true; }
 
     int id() const { return mod_id; }
     int index() const { return idx; }
