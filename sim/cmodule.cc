@@ -155,24 +155,30 @@ std::string cModule::fullPath() const
     if (lastmodulefullpathmod != this) {
         const size_t limit = 1023;  // what the path buffer holds
         cModule *parent = parentModule();
-        std::string path;
+        if (parent && lastparentfullpathmod != parent) {
+            lastparentfullpath = parent->fullPath();
+            lastparentfullpathmod = parent;
+        }
+        // built in place: the cached string keeps its memory from path to path
+        std::string &path = lastmodulefullpath;
+        path.clear();
         if (parent) {
-            if (lastparentfullpathmod != parent) {
-                lastparentfullpath = parent->fullPath();
-                lastparentfullpathmod = parent;
-            }
-            path.reserve(lastparentfullpath.size() + 24);
-            path = lastparentfullpath;
+            path += lastparentfullpath;
             path += '.';
         }
-        path += fullName();
+        path += name();
+        if (isVector()) {
+            char buf[16];
+            path += '[';
+            path.append(buf, std::to_chars(buf, buf + sizeof(buf), idx).ptr);
+            path += ']';
+        }
         if (path.size() >= limit) {
             // cut as the buffer cuts
             static char buf[limit + 1];
             fullPath(buf, sizeof(buf));
             path = buf;
         }
-        lastmodulefullpath = std::move(path);
         lastmodulefullpathmod = this;
     }
     return lastmodulefullpath;
