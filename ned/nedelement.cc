@@ -1,5 +1,6 @@
 #include "ned/nedelement.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "ned/nederror.h"
@@ -33,11 +34,29 @@ int NEDElement::findAttribute(const char *name) const
 {
     if (!name)
         return -1;
+    // Parser, validators and builder ask for the same few names (string
+    // literals) of every element: remember where (element kind, name pointer)
+    // was found, and check that one place first.
+    struct Slot {
+        int tag;
+        const char *name;
+        int index;
+    };
+    static Slot cache[256];
+    int tag = tagCode();
+    Slot &slot = cache[((reinterpret_cast<uintptr_t>(name) >> 3) ^ (unsigned)tag * 40503u) & 255];
+    if (slot.name == name && slot.tag == tag) {
+        const char *attname = attributeName(slot.index);
+        if (attname && strcmp(attname, name) == 0)
+            return slot.index;
+    }
     int n = numAttributes();
     for (int i = 0; i < n; i++) {
         const char *attname = attributeName(i);
-        if (attname && strcmp(attname, name) == 0)
+        if (attname && strcmp(attname, name) == 0) {
+            slot = Slot{tag, name, i};
             return i;
+        }
     }
     return -1;
 }
