@@ -1,6 +1,8 @@
 #include "envir/cfileresultmanagers.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -80,11 +82,39 @@ static void closeResultFile(FILE *&f, const cvx_string &fname, const char *what)
         throw cRuntimeError("Cannot write %s `%s'", what, fname.c_str());
 }
 
+//---- number format
+
+int formatNumberRoom(int prec)
+{
+    // "%g" drops trailing zeros, and a double has at most 767 significant
+    // decimal digits: beyond that a higher precision adds nothing
+    return (prec < 800 ? prec : 800) + 16;
+}
+
+char *formatNumber(char *buf, char *end, double x, int prec)
+{
+    // std::to_chars with a precision is specified as printf's "%.*g"; the
+    // values that are no numbers are spelt here as glibc's printf spells them
+    if (!std::isfinite(x)) {
+        const char *text = std::isnan(x) ? (std::signbit(x) ? "-nan" : "nan") : (x < 0 ? "-inf" : "inf");
+        size_t n = strlen(text);
+        memcpy(buf, text, n);
+        return buf + n;
+    }
+    std::to_chars_result r = std::to_chars(buf, end, x, std::chars_format::general, prec);
+    if (r.ec == std::errc())
+        return r.ptr;
+    int n = snprintf(buf, end - buf, "%.*g", prec, x);  // not reached with the promised room
+    return buf + (n < 0 ? 0 : n < end - buf ? n : end - buf - 1);
+}
+
 //---- output vectors
 
 cFileOutputVectorManager::cFileOutputVectorManager()
 {
     prec = precisionFromConfig("output-vector-precision");
+    // an id, a tab, three numbers with their tabs and the line end
+    line.resize(24 + 3 * (size_t)formatNumberRoom(prec) + 1);
 }
 
 cFileOutputVectorManager::~cFileOutputVectorManager() noexcept(false)
@@ -100,6 +130,10 @@ void cFileOutputVectorManager::openFile()
     f = fopen(fname.c_str(), "a");
     if (!f)
         throw cRuntimeError("Cannot open output file `%s'", fname.c_str());
+    const size_t bufsize = 1 << 20;
+    if (!iobuf)
+        iobuf.reset(new char[bufsize]);
+    setvbuf(f, iobuf.get(), _IOFBF, bufsize);
 }
 
 void cFileOutputVectorManager::closeFile()
@@ -162,7 +196,15 @@ bool cFileOutputVectorManager::recordInOutputVector(void *vechandle, simtime_t t
         return false;
     if (!vp->initialised)
         initVector(vp);
-    if (fprintf(f, "%ld\t%.*g\t%.*g\n", vp->id, prec, t, prec, value) < 0)
+    // "%ld\t%.*g\t%.*g\n"
+    char *p = line.data(), *end = p + line.size();
+    p = std::to_chars(p, end, vp->id).ptr;
+    *p++ = '\t';
+    p = formatNumber(p, end, t, prec);
+    *p++ = '\t';
+    p = formatNumber(p, end, value, prec);
+    *p++ = '\n';
+    if (fwrite(line.data(), 1, p - line.data(), f) != (size_t)(p - line.data()))
         throw cRuntimeError("Cannot write output vector file `%s'", fname.c_str());
     return true;
 }
@@ -174,7 +216,17 @@ bool cFileOutputVectorManager::recordInOutputVector(void *vechandle, simtime_t t
         return false;
     if (!vp->initialised)
         initVector(vp);
-    if (fprintf(f, "%ld\t%.*g\t%.*g\t%.*g\n", vp->id, prec, t, prec, value1, prec, value2) < 0)
+    // "%ld\t%.*g\t%.*g\t%.*g\n"
+    char *p = line.data(), *end = p + line.size();
+    p = std::to_chars(p, end, vp->id).ptr;
+    *p++ = '\t';
+    p = formatNumber(p, end, t, prec);
+    *p++ = '\t';
+    p = formatNumber(p, end, value1, prec);
+    *p++ = '\t';
+    p = formatNumber(p, end, value2, prec);
+    *p++ = '\n';
+    if (fwrite(line.data(), 1, p - line.data(), f) != (size_t)(p - line.data()))
         throw cRuntimeError("Cannot write output vector file `%s'", fname.c_str());
     return true;
 }

@@ -5,9 +5,17 @@
 #define CORVEX_ENVIR_CFILERESULTMANAGERS_H
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "envir/resultmanagers.h"
 #include "sim/cvxstring.h"
+
+// Writes x as printf's "%.*g" does with precision prec (the number format of
+// the result files), without printf. Returns the end of the text, which is
+// not terminated; [buf, end) must hold formatNumberRoom(prec) characters.
+char *formatNumber(char *buf, char *end, double x, int prec);
+int formatNumberRoom(int prec);
 
 class cFileOutputVectorManager : public cOutputVectorManager
 {
@@ -28,6 +36,10 @@ class cFileOutputVectorManager : public cOutputVectorManager
     long nextid = 0;  // never reset: ids keep increasing across the runs of a process
     FILE *f = nullptr;
     int prec;
+    // the file's buffer: data lines are formatted without printf and written
+    // out in blocks of this size
+    std::unique_ptr<char[]> iobuf;
+    std::vector<char> line;  // one data line, sized for the precision
 
     void openFile();
     void closeFile();
