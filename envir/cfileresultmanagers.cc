@@ -1,6 +1,8 @@
 #include "envir/cfileresultmanagers.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <climits>
@@ -84,6 +86,47 @@ static void closeResultFile(FILE *&f, const cvx_string &fname, const char *what)
 
 //---- number format
 
+// "%g" of the number with these significant digits (no trailing zeros) and
+// decimal exponent, at precision prec: exponent form below 10^-4 and from
+// 10^prec on, else fixed.
+static char *layoutG(char *o, bool neg, const char *d, int n, int exponent, int prec)
+{
+    if (neg)
+        *o++ = '-';
+    if (exponent < -4 || exponent >= prec) {
+        *o++ = d[0];
+        if (n > 1) {
+            *o++ = '.';
+            for (int i = 1; i < n; i++)
+                *o++ = d[i];
+        }
+        *o++ = 'e';
+        *o++ = exponent < 0 ? '-' : '+';
+        int a = exponent < 0 ? -exponent : exponent;
+        if (a < 10)
+            *o++ = '0';
+        o = std::to_chars(o, o + 4, a).ptr;
+    }
+    else if (exponent >= 0) {
+        for (int i = 0; i <= exponent; i++)
+            *o++ = i < n ? d[i] : '0';
+        if (n > exponent + 1) {
+            *o++ = '.';
+            for (int i = exponent + 1; i < n; i++)
+                *o++ = d[i];
+        }
+    }
+    else {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = 0; i < -exponent - 1; i++)
+            *o++ = '0';
+        for (int i = 0; i < n; i++)
+            *o++ = d[i];
+    }
+    return o;
+}
+
 int formatNumberRoom(int prec)
 {
     // "%g" drops trailing zeros, and a double has at most 767 significant
@@ -101,6 +144,38 @@ char *formatNumber(char *buf, char *end, double x, int prec)
         memcpy(buf, text, n);
         return buf + n;
     }
+    if (prec == 0)
+        prec = 1;  // as printf takes it
+    if (prec <= 15 && std::fabs(x) >= DBL_MIN) {
+        // The shortest digits that read back as x (much faster to find than a
+        // rounding to prec digits). When there are no more than prec of them,
+        // they are what that rounding gives: a normal double is within 2^-53
+        // of them, relatively, and a grid of up to 15 significant digits is
+        // at least 10^-15 wide.
+        char tmp[32];
+        std::to_chars_result s = std::to_chars(tmp, tmp + sizeof(tmp), x, std::chars_format::scientific);
+        if (s.ec == std::errc()) {
+            // tmp holds [-]d[.ddd]e(+|-)xx[x]
+            const char *p = tmp;
+            bool neg = *p == '-';
+            if (neg)
+                p++;
+            char digits[20];
+            int n = 0;
+            for (; *p != 'e'; p++)
+                if (*p != '.' && n < 20)
+                    digits[n++] = *p;
+            p++;
+            bool negexp = *p++ == '-';
+            int exponent = 0;
+            for (; p < s.ptr; p++)
+                exponent = exponent * 10 + (*p - '0');
+            if (negexp)
+                exponent = -exponent;
+            if (n <= prec)
+                return layoutG(buf, neg, digits, n, exponent, prec);
+        }
+    }
     std::to_chars_result r = std::to_chars(buf, end, x, std::chars_format::general, prec);
     if (r.ec == std::errc())
         return r.ptr;
@@ -114,15 +189,40 @@ cFileOutputVectorManager::cFileOutputVectorManager()
 {
     prec = precisionFromConfig("output-vector-precision");
     // an id, a tab, three numbers with their tabs and the line end
-    line.resize(24 + 3 * (size_t)formatNumberRoom(prec) + 1);
+    lineroom = 24 + 3 * (size_t)formatNumberRoom(prec) + 1;
 }
 
 cFileOutputVectorManager::~cFileOutputVectorManager() noexcept(false)
 {
     // nobody is left to hear about a failure here
-    if (f)
+    if (f) {
+        writeBuffer();
         fclose(f);
+    }
     f = nullptr;
+}
+
+bool cFileOutputVectorManager::writeBuffer()
+{
+    size_t n = buffill;
+    buffill = 0;
+    return n == 0 || fwrite(buf.data(), 1, n, f) == n;
+}
+
+char *cFileOutputVectorManager::lineStart()
+{
+    if (buf.size() - buffill < lineroom) {
+        if (buf.empty())
+            buf.resize(std::max((size_t)1 << 20, 4 * lineroom));
+        else if (!writeBuffer())
+            throw cRuntimeError("Cannot write output vector file `%s'", fname.c_str());
+    }
+    return buf.data() + buffill;
+}
+
+void cFileOutputVectorManager::lineDone(char *end)
+{
+    buffill = end - buf.data();
 }
 
 void cFileOutputVectorManager::openFile()
@@ -130,14 +230,12 @@ void cFileOutputVectorManager::openFile()
     f = fopen(fname.c_str(), "a");
     if (!f)
         throw cRuntimeError("Cannot open output file `%s'", fname.c_str());
-    const size_t bufsize = 1 << 20;
-    if (!iobuf)
-        iobuf.reset(new char[bufsize]);
-    setvbuf(f, iobuf.get(), _IOFBF, bufsize);
 }
 
 void cFileOutputVectorManager::closeFile()
 {
+    if (f)
+        writeBuffer();  // a failure shows in the file's error flag
     closeResultFile(f, fname, "output vector file");
 }
 
@@ -183,6 +281,8 @@ void cFileOutputVectorManager::initVector(sVectorData *vp)
 {
     if (!f)
         openFile();
+    if (!writeBuffer())
+        throw cRuntimeError("Cannot write output vector file `%s'", fname.c_str());
     if (fprintf(f, "vector %ld  \"%s\"  \"%s\"  %d\n", vp->id, vp->modulename.c_str(),
                 vp->vectorname.c_str(), vp->tuple) < 0)
         throw cRuntimeError("Cannot write output vector file `%s'", fname.c_str());
@@ -197,15 +297,14 @@ bool cFileOutputVectorManager::recordInOutputVector(void *vechandle, simtime_t t
     if (!vp->initialised)
         initVector(vp);
     // "%ld\t%.*g\t%.*g\n"
-    char *p = line.data(), *end = p + line.size();
+    char *p = lineStart(), *end = p + lineroom;
     p = std::to_chars(p, end, vp->id).ptr;
     *p++ = '\t';
     p = formatNumber(p, end, t, prec);
     *p++ = '\t';
     p = formatNumber(p, end, value, prec);
     *p++ = '\n';
-    if (fwrite(line.data(), 1, p - line.data(), f) != (size_t)(p - line.data()))
-        throw cRuntimeError("Cannot write output vector file `%s'", fname.c_str());
+    lineDone(p);
     return true;
 }
 
@@ -217,7 +316,7 @@ bool cFileOutputVectorManager::recordInOutputVector(void *vechandle, simtime_t t
     if (!vp->initialised)
         initVector(vp);
     // "%ld\t%.*g\t%.*g\t%.*g\n"
-    char *p = line.data(), *end = p + line.size();
+    char *p = lineStart(), *end = p + lineroom;
     p = std::to_chars(p, end, vp->id).ptr;
     *p++ = '\t';
     p = formatNumber(p, end, t, prec);
@@ -226,15 +325,16 @@ bool cFileOutputVectorManager::recordInOutputVector(void *vechandle, simtime_t t
     *p++ = '\t';
     p = formatNumber(p, end, value2, prec);
     *p++ = '\n';
-    if (fwrite(line.data(), 1, p - line.data(), f) != (size_t)(p - line.data()))
-        throw cRuntimeError("Cannot write output vector file `%s'", fname.c_str());
+    lineDone(p);
     return true;
 }
 
 void cFileOutputVectorManager::flush()
 {
-    if (f)
+    if (f) {
+        writeBuffer();
         fflush(f);
+    }
 }
 
 //---- output scalars

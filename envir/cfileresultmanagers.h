@@ -36,10 +36,17 @@ class cFileOutputVectorManager : public cOutputVectorManager
     long nextid = 0;  // never reset: ids keep increasing across the runs of a process
     FILE *f = nullptr;
     int prec;
-    // the file's buffer: data lines are formatted without printf and written
-    // out in blocks of this size
-    std::unique_ptr<char[]> iobuf;
-    std::vector<char> line;  // one data line, sized for the precision
+    // Data lines are formatted without printf straight into this buffer,
+    // which goes to the file in blocks of a megabyte (declaration lines go
+    // after what it holds).
+    std::vector<char> buf;
+    size_t buffill = 0;
+    size_t lineroom;  // the longest data line at this precision
+
+    // Writes out what buf holds; false when the file did not take it.
+    bool writeBuffer();
+    char *lineStart();
+    void lineDone(char *end);
 
     void openFile();
     void closeFile();

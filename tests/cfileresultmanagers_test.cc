@@ -191,18 +191,24 @@ TEST(NumberFormat, TheSameTextAsPrintf)
         std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
         std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
     std::mt19937_64 rng(12345);
-    for (int i = 0; i < 20000; i++) {
+    for (int i = 0; i < 10000; i++) {
         uint64_t bits = rng();
         double d;
         memcpy(&d, &bits, sizeof(d));
         values.push_back(d);
     }
+    // decimals of a few to many digits, as times and measurements look
+    for (int i = 0; i < 10000; i++) {
+        int digits = 1 + (int)(rng() % 17), scale = (int)(rng() % 24) - 4;
+        double d = (double)(rng() % (uint64_t)std::pow(10.0, digits)) / std::pow(10.0, scale);
+        values.push_back(rng() % 2 ? d : -d);
+    }
     for (int prec : {0, 1, 2, 3, 6, 12, 15, 16, 17, 18, 25, 40, 400, 1000}) {
         std::vector<char> buf(formatNumberRoom(prec));
         std::vector<char> ref(2000);
         for (size_t i = 0; i < values.size(); i++) {
-            if (prec > 40 && i > 1000)
-                break;  // the long forms: the table and a sample suffice
+            if (prec > 40 && i > 1000 && i % 50)
+                continue;  // the long forms: the table and a sample suffice
             double x = values[i];
             char *end = formatNumber(buf.data(), buf.data() + buf.size(), x, prec);
             snprintf(ref.data(), ref.size(), "%.*g", prec, x);
@@ -219,10 +225,12 @@ TEST_F(ResultFiles, VectorLinesAreThePrintfLines)
     m.startRun();
     void *a = m.registerOutputVector("net.a", "one", 1);
     void *b = m.registerOutputVector("net.b", "two", 2);
+    void *c = m.registerOutputVector("net.c", "late", 1);
     std::string expected = "vector 0  \"net.a\"  \"one\"  1\n";
     char line[256];
     double t = 0;
-    for (int i = 0; i < 2000; i++) {
+    // more than the megabyte the lines are gathered in, with a declaration after a few of them
+    for (int i = 0; i < 20000; i++) {
         t += 0.1 / (i + 1);
         double v = std::sin(i) * std::pow(10.0, i % 40 - 20);
         m.recordInOutputVector(a, t, v);
@@ -233,10 +241,20 @@ TEST_F(ResultFiles, VectorLinesAreThePrintfLines)
         m.recordInOutputVector(b, t, v, -v / 3);
         snprintf(line, sizeof(line), "%ld\t%.*g\t%.*g\t%.*g\n", 1L, 17, t, 17, v, 17, -v / 3);
         expected += line;
+        if (i >= 15000) {
+            if (i == 15000)
+                expected += "vector 2  \"net.c\"  \"late\"  1\n";
+            m.recordInOutputVector(c, t, i);
+            snprintf(line, sizeof(line), "%ld\t%.*g\t%.*g\n", 2L, 17, t, 17, (double)i);
+            expected += line;
+        }
     }
+    m.flush();
+    EXPECT_EQ(file("corvex.vec"), expected) << "flushed";
     m.endRun();
     m.deregisterOutputVector(a);
     m.deregisterOutputVector(b);
+    m.deregisterOutputVector(c);
     EXPECT_EQ(file("corvex.vec"), expected);
 }
 
