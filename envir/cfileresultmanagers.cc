@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -86,6 +87,114 @@ static void closeResultFile(FILE *&f, const cvx_string &fname, const char *what)
 
 //---- number format
 
+typedef unsigned __int128 uint128;
+
+struct PowersOfTen {
+    uint128 p[39];
+    constexpr PowersOfTen() : p()
+    {
+        p[0] = 1;
+        for (int i = 1; i < 39; i++)
+            p[i] = p[i - 1] * 10;
+    }
+};
+static constexpr PowersOfTen tenTo;
+
+static const uint128 *powersOfTen()
+{
+    return tenTo.p;
+}
+
+// m * 2^e * 10^k rounded to an integer as printf rounds (to nearest, ties to
+// even), computed exactly; false when that does not fit in 128 bits.
+static bool scaleAndRound(uint64_t m, int e, int k, uint128 &out)
+{
+    const uint128 *pow10 = powersOfTen();
+    if (k >= 0) {
+        if (k > 22)  // m < 2^53 and 10^22 < 2^74
+            return false;
+        uint128 a = (uint128)m * pow10[k];
+        if (e >= 0) {
+            if (e > 0 && (e > 126 || (a >> (127 - e)) != 0))
+                return false;  // would not fit (or would take the top bit)
+            out = a << e;
+            return true;
+        }
+        int sh = -e;
+        if (sh > 126)
+            return false;
+        out = a >> sh;
+        uint128 rest = a & (((uint128)1 << sh) - 1);
+        uint128 half = (uint128)1 << (sh - 1);
+        if (rest > half || (rest == half && (out & 1)))
+            out++;
+        return true;
+    }
+    int kk = -k;
+    if (kk > 37)
+        return false;
+    uint128 a, divisor = pow10[kk];
+    if (e >= 0) {
+        if (e > 74)
+            return false;
+        a = (uint128)m << e;
+    }
+    else {
+        int sh = -e;
+        if (sh > 126 || (divisor >> (126 - sh)) != 0)
+            return false;
+        a = m;
+        divisor <<= sh;
+    }
+    out = a / divisor;
+    uint128 rest = a % divisor;
+    if (2 * rest > divisor || (2 * rest == divisor && (out & 1)))
+        out++;
+    return true;
+}
+
+// The first prec (1..17) significant digits of ax > 0, rounded as printf
+// rounds, as an integer of exactly prec digits, and the decimal exponent of
+// the first digit: what "%.*e" would print. False when the exact
+// computation does not fit (very large or very small numbers).
+static bool roundToDigits(double ax, int prec, uint64_t &digits, int &exponent)
+{
+    const uint128 *pow10 = powersOfTen();
+    uint64_t bits;
+    memcpy(&bits, &ax, sizeof(bits));
+    int biased = (int)(bits >> 52) & 0x7ff;
+    if (biased == 0 || biased == 0x7ff)
+        return false;  // subnormal (or no number)
+    uint64_t m = (bits & ((1ULL << 52) - 1)) | (1ULL << 52);
+    int e = biased - 1075;  // ax = m * 2^e, 2^52 <= m < 2^53
+    // 2^(e+52) <= ax < 2^(e+53): floor((e+52) log10 2) is the exponent or one
+    // below it (78913 / 2^18 is log10 2 to 6 digits; the loop corrects)
+    int x10 = ((e + 52) * 78913) >> 18;
+    for (int attempt = 0; attempt < 4; attempt++) {
+        uint128 n;
+        if (!scaleAndRound(m, e, prec - 1 - x10, n))
+            return false;
+        if (n < pow10[prec - 1]) {
+            x10--;
+            continue;
+        }
+        if (n > pow10[prec]) {
+            x10++;
+            continue;
+        }
+        if (n == pow10[prec]) {
+            // rounded up to a power of ten (or the exponent was one too low:
+            // the same digits either way)
+            n = pow10[prec - 1];
+            x10++;
+        }
+        digits = (uint64_t)n;
+        exponent = x10;
+        return true;
+    }
+    return false;
+}
+
 // "%g" of the number with these significant digits (no trailing zeros) and
 // decimal exponent, at precision prec: exponent form below 10^-4 and from
 // 10^prec on, else fixed.
@@ -146,34 +255,24 @@ char *formatNumber(char *buf, char *end, double x, int prec)
     }
     if (prec == 0)
         prec = 1;  // as printf takes it
-    if (prec <= 15 && std::fabs(x) >= DBL_MIN) {
-        // The shortest digits that read back as x (much faster to find than a
-        // rounding to prec digits). When there are no more than prec of them,
-        // they are what that rounding gives: a normal double is within 2^-53
-        // of them, relatively, and a grid of up to 15 significant digits is
-        // at least 10^-15 wide.
-        char tmp[32];
-        std::to_chars_result s = std::to_chars(tmp, tmp + sizeof(tmp), x, std::chars_format::scientific);
-        if (s.ec == std::errc()) {
-            // tmp holds [-]d[.ddd]e(+|-)xx[x]
-            const char *p = tmp;
-            bool neg = *p == '-';
-            if (neg)
-                p++;
-            char digits[20];
-            int n = 0;
-            for (; *p != 'e'; p++)
-                if (*p != '.' && n < 20)
-                    digits[n++] = *p;
-            p++;
-            bool negexp = *p++ == '-';
-            int exponent = 0;
-            for (; p < s.ptr; p++)
-                exponent = exponent * 10 + (*p - '0');
-            if (negexp)
-                exponent = -exponent;
-            if (n <= prec)
-                return layoutG(buf, neg, digits, n, exponent, prec);
+    if (prec <= 17) {
+        const int precision = prec;
+        uint64_t digits;
+        int exponent;
+        if (x == 0)
+            return layoutG(buf, std::signbit(x), "0", 1, 0, prec);
+        if (roundToDigits(std::fabs(x), prec, digits, exponent)) {
+            // exactly prec digits; trailing zeros are not written
+            while (digits % 10 == 0 && prec > 1) {
+                digits /= 10;
+                prec--;
+            }
+            char d[20];
+            for (int i = prec - 1; i >= 0; i--) {
+                d[i] = (char)('0' + digits % 10);
+                digits /= 10;
+            }
+            return layoutG(buf, x < 0, d, prec, exponent, precision);
         }
     }
     std::to_chars_result r = std::to_chars(buf, end, x, std::chars_format::general, prec);
