@@ -37,6 +37,8 @@ class cMessageHeap : public cObject
         unsigned long long tkey;
         cMessage *msg;
         int slot;
+        // the arrival module's id: choosing the module needs no message
+        int modid;
     };
     // Flips the sign bit of a positive double and every bit of a negative one:
     // the unsigned integers then sort as the doubles do. Adding 0.0 first
@@ -51,7 +53,7 @@ class cMessageHeap : public cObject
     static Entry entryOf(cMessage *m, int slot)
     {
         return Entry{((unsigned long long)((unsigned int)m->prior ^ 0x80000000u) << 32) | (unsigned int)m->insertordr,
-                     timeKey(m->delivd), m, slot};
+                     timeKey(m->delivd), m, slot, m->tomod};
     }
 
     Entry *h = nullptr;  // h[1..n]
@@ -115,6 +117,9 @@ class cMessageHeap : public cObject
 
     void insert(cMessage *event);
     cMessage *peekFirst() const { return n > 0 ? h[1].msg : nullptr; }
+    // The arrival module id of the first message (-1 when empty), read from
+    // the set's own array rather than from the message.
+    int firstArrivalModuleId() const { return n > 0 ? h[1].modid : -1; }
     cMessage *peek(int m) const { return (m >= 0 && m < n) ? h[m + 1].msg : nullptr; }
     cMessage *getFirst();
     cMessage *get(cMessage *event);

@@ -167,7 +167,9 @@ int cSimulation::registerModule(cModule *mod)
     }
     vect[last_id] = mod;
     cSimpleModule *simple = mod->isSimple() ? static_cast<cSimpleModule *>(mod) : nullptr;
-    receiving[last_id] = simple && simple->moduleState() != 0;
+    receiving[last_id] = !simple || simple->moduleState() == 0 ? 0
+                         : simple->usesActivity()           ? RECEIVES_IN_ACTIVITY
+                                                            : RECEIVES_MESSAGES;
     coroutines[last_id] = simple && simple->usesActivity() ? simple->coroutineOf() : nullptr;
     return last_id;
 }
@@ -309,16 +311,18 @@ cSimpleModule *cSimulation::selectNextModule()
                 throw cTerminationException(eNOMOREEVENTS);
             return nullptr;
         }
-        int id = msg->arrivalModuleId();
-        if (id >= 0 && id < size && receiving[id]) {
+        // the first message's module id is in the event set's own array
+        int id = msg == msgQueue.peekFirst() ? msgQueue.firstArrivalModuleId() : msg->arrivalModuleId();
+        unsigned char r = id >= 0 && id < size ? receiving[id] : 0;
+        if (r) {
             cSimpleModule *mod = static_cast<cSimpleModule *>(vect[id]);
             // the event needs the module soon (its list, its handler or its
             // coroutine), after the event set has taken the message out
             __builtin_prefetch(mod);
             __builtin_prefetch((char *)mod + 64);
             __builtin_prefetch(&mod->usesactivity);
-            if (cCoroutine *c = coroutines[id])
-                c->prefetchContext();
+            if (r == RECEIVES_IN_ACTIVITY)
+                coroutines[id]->prefetchContext();
             sim_time = msg->arrivalTime();
             return mod;
         }
@@ -338,6 +342,11 @@ void cSimulation::doOneEvent(cSimpleModule *mod)
         else {
             // getFirst() hands the message to the default owner, which is now the module
             cMessage *msg = msgQueue.getFirst();
+            // the next event's module is needed after this event, and its
+            // fetch overlaps with this event's work
+            int next = msgQueue.firstArrivalModuleId();
+            if (next >= 0 && next < size)
+                __builtin_prefetch(vect[next]);
             ev.messageDelivered(msg);
             mod->handleMessage(msg);
         }
