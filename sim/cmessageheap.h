@@ -1,8 +1,13 @@
-// The future event set: a binary min-heap of scheduled messages over a
-// 1-based array. Delivery order is fully deterministic: earlier arrival time
-// first, then smaller priority value, then earlier insertion (FIFO).
-// insert(), getFirst() and get() (removal from the middle, via the heap index
-// each message carries) are O(log n) and allocate only when the array doubles.
+// The future event set: a 4-ary min-heap of scheduled messages over a
+// 1-based array (the children of position i are 4i-2 .. 4i+1). Delivery
+// order is fully deterministic: earlier arrival time first, then smaller
+// priority value, then earlier insertion (FIFO). insert(), getFirst() and
+// get() (removal from the middle, via the heap index each message carries)
+// are O(log n) and allocate only when the array doubles.
+//
+// Four children rather than two: a large set lives in memory, not in the
+// caches, and a 4-ary heap has half the levels, each level's four entries
+// filling two adjacent cache lines. peek(i) shows that layout.
 #ifndef CORVEX_SIM_CMESSAGEHEAP_H
 #define CORVEX_SIM_CMESSAGEHEAP_H
 
@@ -56,7 +61,8 @@ class cMessageHeap : public cObject
                      timeKey(m->delivd), m, slot, m->tomod};
     }
 
-    Entry *h = nullptr;  // h[1..n]
+    Entry *h = nullptr;  // h[1..n]; every group of four siblings is 128-byte aligned
+    void *hblock = nullptr;  // the allocation behind h
     int n = 0;
     int size = 0;  // of h (less element 0) and of the slot table
     unsigned long insertcntr = 0;
@@ -81,10 +87,18 @@ class cMessageHeap : public cObject
     }
     // Moves e from hole i towards the root; returns its final position.
     int siftUp(int i, const Entry &e);
-    // From the root's hole, moves the earlier child up on every level down
+    // From the root's hole, moves the earliest child up on every level down
     // to a leaf; returns the leaf.
-    template <bool PREFETCH>
     static int descendToLeaf(Entry *a, int *pos, int count);
+    // The earliest of the four entries from c on.
+    static int earliestOfFour(const Entry *a, int c)
+    {
+        int x = c + before(a[c + 1], a[c]);
+        int y = c + 2 + before(a[c + 3], a[c + 2]);
+        return before(a[y], a[x]) ? y : x;
+    }
+    // Entries for capacity + 1 positions, with h aligned as described.
+    static Entry *allocateEntries(int capacity, void *&block);
     // Moves e from hole i towards the leaves.
     void siftDown(int i, const Entry &e);
     // Arrays for `capacity` messages, every slot free.

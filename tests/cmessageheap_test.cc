@@ -37,7 +37,7 @@ bool deliveredBefore(const cMessage *a, const cMessage *b)
             return ::testing::AssertionFailure() << m->name() << " at position " << i + 1 << " has heap index " << m->heapIndex();
         if (m->owner() != &h)
             return ::testing::AssertionFailure() << m->name() << " is not owned by the heap";
-        if (i > 0 && deliveredBefore(m, h.peek((i + 1) / 2 - 1)))
+        if (i > 0 && deliveredBefore(m, h.peek((i + 1 + 2) / 4 - 1)))  // parent of position p: (p + 2) / 4
             return ::testing::AssertionFailure() << "heap property broken at position " << i + 1;
     }
     if (h.peek(h.length()) != nullptr || h.peek(-1) != nullptr)
