@@ -62,41 +62,29 @@ cObject *cArray::Iterator::operator--(int)
     return obj;
 }
 
-int cArray::allocatedSlots(int capacity)
-{
-    // Small arrays (a module's gates and parameters) get just their capacity;
-    // beyond that, the next power of two.
-    if (capacity <= 16)
-        return capacity > 0 ? capacity : 1;
-    unsigned int n = 32;
-    while (n < (unsigned int)capacity)
-        n *= 2;
-    return n > (unsigned int)INT_MAX ? INT_MAX : (int)n;
-}
-
 cArray::cArray(const char *name, int capacity, int dt) : cObject(name)
 {
     delta = dt < 1 ? 1 : dt;
     cap = capacity < 0 ? 0 : capacity;
-    int n = allocatedSlots(cap);
-    vect = new cObject *[n];
-    for (int i = 0; i < n; i++)
-        vect[i] = nullptr;
 }
 
-void cArray::setCapacity(int newcap)
+void cArray::growTo(int m)
 {
-    int have = allocatedSlots(cap);
-    int need = allocatedSlots(newcap);
-    if (need > have) {
-        cObject **v = new cObject *[need];
-        memcpy(v, vect, sizeof(cObject *) * have);
-        for (int i = have; i < need; i++)
-            v[i] = nullptr;
-        delete[] vect;
-        vect = v;
-    }
-    cap = newcap;
+    long want = 2L * alloc;
+    if (want < m + 1L)
+        want = m + 1L;
+    if (want < 2)
+        want = 2;
+    if (want > INT_MAX)
+        want = INT_MAX;
+    cObject **v = new cObject *[want];
+    if (alloc)
+        memcpy(v, vect, sizeof(cObject *) * alloc);
+    for (long i = alloc; i < want; i++)
+        v[i] = nullptr;
+    delete[] vect;
+    vect = v;
+    alloc = (int)want;
 }
 
 cArray::cArray(const cArray &list) : cObject(list)
@@ -119,8 +107,8 @@ cArray &cArray::operator=(const cArray &list)
 
     // Fill the new slot vector aside first, duplicating what the source owns and sharing
     // the rest, so that a failing dup() leaves this array unchanged.
-    int n = allocatedSlots(list.cap);
-    cObject **v = new cObject *[n];
+    int n = list.last + 1;
+    cObject **v = n > 0 ? new cObject *[n] : nullptr;
     for (int i = 0; i < n; i++)
         v[i] = nullptr;
     try {
@@ -144,6 +132,7 @@ cArray &cArray::operator=(const cArray &list)
     tkownership = list.tkownership;
     delete[] vect;
     vect = v;
+    alloc = n;
     cap = list.cap;
     delta = list.delta;
     firstfree = list.firstfree;
@@ -198,6 +187,7 @@ int cArray::add(cObject *obj)
         take(obj);
     int retval;
     if (firstfree < cap) {
+        ensureSlot(firstfree);
         vect[firstfree] = obj;
         retval = firstfree;
         if (firstfree > last)
@@ -206,7 +196,8 @@ int cArray::add(cObject *obj)
     }
     else {
         int m = cap;
-        setCapacity(cap + delta);
+        cap += delta;
+        ensureSlot(m);
         vect[m] = obj;
         retval = last = m;
         firstfree = m + 1;
@@ -223,10 +214,11 @@ int cArray::addAt(int m, cObject *obj)
     if (m < 0)
         throw cRuntimeError(this, "addAt(): negative position %d", m);
     if (m < cap) {
-        if (vect[m])
+        if (m < alloc && vect[m])
             throw cRuntimeError(this, "addAt(): position %d already used", m);
         if (tkownership)
             take(obj);
+        ensureSlot(m);
         vect[m] = obj;
         if (m > last)
             last = m;
@@ -240,7 +232,8 @@ int cArray::addAt(int m, cObject *obj)
         throw cRuntimeError(this, "addAt(): position %d too large", m);
     if (tkownership)
         take(obj);
-    setCapacity(m + delta);
+    cap = m + delta;
+    ensureSlot(m);
     vect[m] = obj;
     last = m;
     if (m == firstfree)
@@ -397,17 +390,16 @@ void cArray::netUnpack(cCommBuffer *buffer)
     buffer->unpack(newlast);
     if (newcap < 0)
         newcap = 0;
-    int n = allocatedSlots(newcap);
-    vect = new cObject *[n];
+    alloc = 0;
     cap = newcap;
     delta = newdelta < 1 ? 1 : newdelta;
-    for (int i = 0; i < n; i++)
-        vect[i] = nullptr;
     firstfree = 0;
     last = -1;
     for (int i = 0; i <= newlast && i < cap; i++) {
         if (buffer->checkFlag()) {
-            vect[i] = buffer->unpackObject();
+            cObject *obj = buffer->unpackObject();
+            ensureSlot(i);
+            vect[i] = obj;
             take(vect[i]);
             last = i;
         }

@@ -10,9 +10,10 @@ class cArray : public cObject
   private:
     struct NameIndex;
 
-    // vect holds allocatedSlots(cap) slots: the capacity is what the array
-    // reports and packs (it grows by delta), while the memory behind it
-    // grows geometrically, so that adding n objects copies O(n) pointers.
+    // The capacity is what the array reports and packs (it grows by delta);
+    // the memory behind it is allocated as slots are used, and grows
+    // geometrically, so that adding n objects copies O(n) pointers and an
+    // array that holds little takes little. Slots from alloc on are empty.
     cObject **vect = nullptr;
     int cap = 0;
     int delta = 1;
@@ -20,10 +21,15 @@ class cArray : public cObject
     int last = -1;
     bool tkownership = true;
     bool indexed = false;  // a NameIndex is kept for this array
+    int alloc = 0;         // slots behind vect
 
-    static int allocatedSlots(int capacity);
-    // Makes the capacity newcap (> cap), moving to a larger block when needed.
-    void setCapacity(int newcap);
+    // Makes slot m (any index) part of the allocated memory.
+    void ensureSlot(int m)
+    {
+        if (m >= alloc)
+            growTo(m);
+    }
+    void growTo(int m);
     void advanceFirstFree();
     void emptySlot(int m);
     NameIndex *nameIndex() const;

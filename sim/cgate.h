@@ -20,22 +20,20 @@ class cGate : public cObject
     friend class cModule;
 
   protected:
-    mutable char *fullname = nullptr;  // built on first use for vector elements
     int serno = 0;
     // -1: scalar; 0: placeholder of a zero-size vector. Element 0 of a vector
     // in a module's gate array holds the vector's size for all elements (the
     // others' copies are not updated when the vector grows or shrinks in
     // place, so that adding one gate does not touch every element).
     int vectsize = -1;
-    char typ;
     cChannel *channelp = nullptr;
     cModule *omodp = nullptr;
     int gateid = -1;
+    char typ;
     cGate *fromgatep = nullptr;
     cGate *togatep = nullptr;
     cDisplayString *dispstr = nullptr;
 
-    void dropFullName() { delete[] fullname; fullname = nullptr; }
     // The vector size as element 0 knows it.
     int sizeFromFirst() const;
 
