@@ -71,7 +71,35 @@ static long toLong(double v, const char *what)
     return (long)v;
 }
 
+// A constant's number, kept with the element: a NED constant is read once
+// for every module or connection built from it.
+struct ParsedConst : NEDElementUserData {
+    int type;
+    std::string text;
+    double value;
+};
+
+static double parseConstValue(ConstNode *c);
+
 static double constValue(ConstNode *c)
+{
+    ParsedConst *p = dynamic_cast<ParsedConst *>(c->userData());
+    if (p && p->type == c->type() && p->text == c->value())
+        return p->value;
+    double value = parseConstValue(c);  // may throw: nothing kept then
+    if (!p && c->userData())
+        return value;  // user data of someone else's
+    if (!p) {
+        p = new ParsedConst;
+        c->setUserData(p);
+    }
+    p->type = c->type();
+    p->text = c->value();
+    p->value = value;
+    return value;
+}
+
+static double parseConstValue(ConstNode *c)
 {
     const char *v = c->value();
     switch (c->type()) {
