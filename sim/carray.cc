@@ -27,7 +27,13 @@ struct cArray::NameIndex
         static auto *indexes = new std::unordered_map<const cArray *, std::unique_ptr<NameIndex>>();
         return *indexes;
     }
+    // the last array asked for: lookups tend to come in runs on one list
+    static const cArray *lastArray;
+    static NameIndex *lastIndex;
 };
+
+const cArray *cArray::NameIndex::lastArray = nullptr;
+cArray::NameIndex *cArray::NameIndex::lastIndex = nullptr;
 
 void cArray::Iterator::init(const cArray &a, bool athead)
 {
@@ -96,8 +102,11 @@ cArray::~cArray() noexcept(false)
 {
     clear();
     delete[] vect;
-    if (indexed)
+    if (indexed) {
+        if (NameIndex::lastArray == this)
+            NameIndex::lastArray = nullptr;
         NameIndex::all().erase(this);
+    }
 }
 
 cArray &cArray::operator=(const cArray &list)
@@ -424,7 +433,11 @@ void cArray::enableNameIndex()
 
 cArray::NameIndex *cArray::nameIndex() const
 {
-    return NameIndex::all().find(this)->second.get();
+    if (NameIndex::lastArray != this) {
+        NameIndex::lastIndex = NameIndex::all().find(this)->second.get();
+        NameIndex::lastArray = this;
+    }
+    return NameIndex::lastIndex;
 }
 
 void cArray::indexSlot(int m)
