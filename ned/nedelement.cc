@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "ned/nederror.h"
 
@@ -28,6 +30,18 @@ void NEDElement::applyDefaults()
         if (def && *def)
             setAttribute(i, def);
     }
+}
+
+void NEDElement::setSourceLocation(const char *loc)
+{
+    static std::unordered_set<std::string> *pool = new std::unordered_set<std::string>();
+    static const char *last = "";
+    if (!loc || !*loc)
+        srcloc_ = "";
+    else if (strcmp(loc, last) == 0)
+        srcloc_ = last;  // the elements of one line come one after the other
+    else
+        srcloc_ = last = pool->insert(loc).first->c_str();
 }
 
 int NEDElement::findAttribute(const char *name) const
