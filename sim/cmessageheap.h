@@ -134,6 +134,16 @@ class cMessageHeap : public cObject
     // The arrival module id of the first message (-1 when empty), read from
     // the set's own array rather than from the message.
     int firstArrivalModuleId() const { return n > 0 ? h[1].modid : -1; }
+    // The arrival time of the first message (n > 0), likewise; a zero time
+    // is read from the message, whose sign the key does not keep.
+    simtime_t firstArrivalTime() const
+    {
+        unsigned long long k = h[1].tkey;
+        unsigned long long bits = (k >> 63) ? k ^ 0x8000000000000000ULL : ~k;
+        double t;
+        __builtin_memcpy(&t, &bits, sizeof(t));
+        return t != 0 ? t : h[1].msg->delivd;
+    }
     cMessage *peek(int m) const { return (m >= 0 && m < n) ? h[m + 1].msg : nullptr; }
     cMessage *getFirst();
     cMessage *get(cMessage *event);

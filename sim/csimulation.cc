@@ -311,8 +311,10 @@ cSimpleModule *cSimulation::selectNextModule()
                 throw cTerminationException(eNOMOREEVENTS);
             return nullptr;
         }
-        // the first message's module id is in the event set's own array
-        int id = msg == msgQueue.peekFirst() ? msgQueue.firstArrivalModuleId() : msg->arrivalModuleId();
+        // the first message's module id and time are in the event set's own
+        // array: the message is not needed yet (it is being fetched)
+        bool first = msg == msgQueue.peekFirst();
+        int id = first ? msgQueue.firstArrivalModuleId() : msg->arrivalModuleId();
         unsigned char r = id >= 0 && id < size ? receiving[id] : 0;
         if (r) {
             cSimpleModule *mod = static_cast<cSimpleModule *>(vect[id]);
@@ -323,7 +325,7 @@ cSimpleModule *cSimulation::selectNextModule()
             __builtin_prefetch(&mod->usesactivity);
             if (r == RECEIVES_IN_ACTIVITY)
                 coroutines[id]->prefetchContext();
-            sim_time = msg->arrivalTime();
+            sim_time = first ? msgQueue.firstArrivalTime() : msg->arrivalTime();
             return mod;
         }
         // addressed to a module that is gone or has ended: discard
