@@ -431,7 +431,9 @@ void TCorvexApp::getOutVectorConfig(int run_no, const char *modname, const char 
     if (!config)
         return;
     const char *section = getRunSectionName(run_no);
-    std::string key = modname ? modname : "";
+    std::string key;
+    key.reserve((modname ? strlen(modname) : 0) + (vecname ? strlen(vecname) : 0) + 16);
+    key = modname ? modname : "";
     key += '.';
     key += vecname ? vecname : "";
     key += '.';
