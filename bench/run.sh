@@ -16,7 +16,8 @@
 #     libns3-dev; skipped with a note when either is missing);
 #   - tavel01 recording its vectors and with them disabled;
 #   - the GUI's graph layout (bench/graphlayout_bench) and the transports of
-#     parallel runs (bench/transports.sh).
+#     parallel runs (bench/transports.sh), deep module trees (bench/deeptree.sh),
+#     batch runs and fingerprints (bench/batch.sh).
 # Each case runs BENCH_REPS times (default 5), interleaved with its reference;
 # the median of each counts. Prints one line per case
 #   <case> events=<n> wall_s=<s> ev_per_s=<rate>
@@ -29,7 +30,7 @@
 #   BENCH_BUILD=dir bench/run.sh   (programs already built in dir, laid out
 #                                   like build/: to compare with another build)
 #   BENCH_ONLY="setup ned" bench/run.sh   (some groups only, of: kernel setup
-#                                   ned events tavel gates layout transports)
+#                                   ned events tavel gates layout transports deeptree batch)
 #   BENCH_PEERS=dir        (the PHOLD peers; default /work/shared/peers)
 #   BENCH_NS3_SCHEDS="pq"  (ns-3 schedulers to run; default all four)
 #   BENCH_HUB_NODES=n      (nodes on the hub; default 20000, the goal's size)
@@ -40,7 +41,7 @@ cd "$(dirname "$0")/.."
 
 reps=${BENCH_REPS:-5}
 B=${BENCH_BUILD:-build}
-only=${BENCH_ONLY:-kernel setup ned events tavel gates layout transports}
+only=${BENCH_ONLY:-kernel setup ned events tavel gates layout transports deeptree batch}
 peers=${BENCH_PEERS:-/work/shared/peers}
 ns3scheds=${BENCH_NS3_SCHEDS:-pq heap map calendar}
 ringsizes=${BENCH_RING_NODES:-10000 100000 1000000}
@@ -351,5 +352,15 @@ fi
 if group transports; then
   echo "# transports of parallel runs (bench/transports.sh)"
   BENCH_BUILD="$B" bench/transports.sh
+fi
+
+if group deeptree; then
+  echo "# deep module trees from NED: build, initialize, finish and delete (bench/deeptree.sh)"
+  BENCH_REPS=$reps bench/deeptree.sh "$B"
+fi
+
+if group batch; then
+  echo "# batch runs and fingerprints (bench/batch.sh)"
+  BENCH_BUILD="$B" bench/batch.sh
 fi
 exit 0

@@ -62,6 +62,7 @@ install(FILES
           ${CMAKE_SOURCE_DIR}/envir/cinifile.h
           ${CMAKE_SOURCE_DIR}/envir/corvexapp.h
           ${CMAKE_SOURCE_DIR}/envir/cpatternmatcher.h
+          ${CMAKE_SOURCE_DIR}/envir/eventfingerprint.h
           ${CMAKE_SOURCE_DIR}/envir/installdirs.h
           ${CMAKE_SOURCE_DIR}/envir/resultmanagers.h
         DESTINATION ${CORVEX_INSTALL_INCLUDEDIR}/envir)

@@ -26,8 +26,7 @@ Register_Class(cFileOutputVectorManager);
 Register_Class(cFileOutputScalarManager);
 Register_Class(cFileSnapshotManager);
 
-// The result file name of the current run: Run N, then General; the default unchanged.
-static cvx_string resultFileName(const char *key, const char *defaultname)
+cvx_string resultFileNameOfRun(const char *key, const char *defaultname)
 {
     cConfiguration *cfg = ev.config();
     std::string name = defaultname;
@@ -66,9 +65,12 @@ static int precisionFromConfig(const char *key)
 {
     cConfiguration *cfg = ev.config();
     long prec = cfg ? cfg->getAsInt("General", key, 12) : 12;
-    // printf takes a negative precision as "none given" and prints 6 digits
-    if (prec < 0 || prec > INT_MAX)
-        throw cRuntimeError("Configuration error: %s=%ld is not a valid precision (a number of significant digits expected)", key, prec);
+    // printf takes a negative precision as "none given" and prints 6 digits;
+    // a double has no more than 17 significant digits to show
+    if (prec < 0 || prec > 17)
+        throw cRuntimeError("Configuration error: %s=%ld is not a valid precision (a number of significant digits "
+                            "from 0 to 17 expected) (%s)",
+                            key, prec, cfg->getLocation("General", key).c_str());
     return (int)prec;
 }
 
@@ -341,7 +343,7 @@ void cFileOutputVectorManager::closeFile()
 void cFileOutputVectorManager::startRun()
 {
     closeFile();
-    fname = resultFileName("output-vector-file", "corvex.vec");
+    fname = resultFileNameOfRun("output-vector-file", "corvex.vec");
     removeFile(fname.c_str(), "old output vector file");
 }
 
@@ -465,7 +467,7 @@ void cFileOutputScalarManager::closeFile()
 void cFileOutputScalarManager::startRun()
 {
     closeFile();
-    fname = resultFileName("output-scalar-file", "corvex.sca");
+    fname = resultFileNameOfRun("output-scalar-file", "corvex.sca");
     initialized = false;
 }
 
@@ -500,7 +502,7 @@ void cFileOutputScalarManager::flush()
 
 void cFileSnapshotManager::startRun()
 {
-    fname = resultFileName("snapshot-file", "corvex.sna");
+    fname = resultFileNameOfRun("snapshot-file", "corvex.sna");
     removeFile(fname.c_str(), "old snapshot file");
 }
 

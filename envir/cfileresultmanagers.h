@@ -17,6 +17,11 @@
 char *formatNumber(char *buf, char *end, double x, int prec);
 int formatNumberRoom(int prec);
 
+// The result file name of the current run: the key in [Run N], then in
+// [General], else the default unchanged; then the application's
+// processFileName().
+cvx_string resultFileNameOfRun(const char *key, const char *defaultname);
+
 class cFileOutputVectorManager : public cOutputVectorManager
 {
   protected:

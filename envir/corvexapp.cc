@@ -1,5 +1,6 @@
 #include "envir/corvexapp.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -78,7 +79,7 @@ void TCorvexApp::setup()
     try {
         readOptions();
 
-        cCoroutine::init(1024 * opt_total_stack_kb, 0);
+        cCoroutine::init(1024u * (unsigned)opt_total_stack_kb, 0);
 
         xmlcache = createXMLDocCache();
 
@@ -221,6 +222,17 @@ static void checkIntOption(cConfiguration *cfg, const char *section, const char 
         throw cRuntimeError("Configuration error: %s=%s is not a valid integer (%s)", key, text, location.c_str());
 }
 
+// An integer option of [General] that must lie within [min, max]; what
+// names the unit in the error, which names the entry too.
+static long rangedIntOption(cConfiguration *cfg, const char *key, long defaultval, long min, long max, const char *what)
+{
+    long value = cfg->getAsInt("General", key, defaultval);
+    if (value < min || value > max)
+        throw cRuntimeError("Configuration error: %s=%s is out of range: %ld to %ld %s allowed (%s)", key,
+                            cfg->getAsCustom("General", key, ""), min, max, what, cfg->getLocation("General", key).c_str());
+    return value;
+}
+
 void TCorvexApp::readOptions()
 {
     cConfiguration *cfg = config;
@@ -230,7 +242,8 @@ void TCorvexApp::readOptions()
     for (const char *key : {"total-stack-kb", "num-rngs"})
         checkIntOption(cfg, "General", nullptr, key);
     opt_ini_warnings = cfg->getAsBool("General", "ini-warnings", false);
-    opt_total_stack_kb = cfg->getAsInt("General", "total-stack-kb", 0);
+    // the coroutine package takes the total in bytes, as an unsigned int
+    opt_total_stack_kb = (int)rangedIntOption(cfg, "total-stack-kb", 0, 0, UINT_MAX / 1024, "kilobytes");
     if (cfg->getAsBool("General", "distributed", false))
         ev.printfmsg("Warning: config entry distributed= is obsolete (parallel simulation support was reimplemented for version 3.0)");
     opt_parsim = cfg->getAsBool("General", "parallel-simulation", false);
@@ -240,9 +253,7 @@ void TCorvexApp::readOptions()
     }
     else
         opt_scheduler_class = cfg->getAsString("General", "scheduler-class", "cSequentialScheduler");
-    opt_num_rngs = cfg->getAsInt("General", "num-rngs", 1);
-    if (opt_num_rngs < 0)
-        throw cRuntimeError("Configuration error: num-rngs=%d is negative", opt_num_rngs);
+    opt_num_rngs = (int)rangedIntOption(cfg, "num-rngs", 1, 0, MAX_NUM_RNGS, "generators");
     opt_rng_class = cfg->getAsString("General", "rng-class", "cMersenneTwister");
     opt_outputvectormanager_class = cfg->getAsString("General", "outputvectormanager-class", "cFileOutputVectorManager");
     opt_outputscalarmanager_class = cfg->getAsString("General", "outputscalarmanager-class", "cFileOutputScalarManager");
@@ -291,6 +302,18 @@ void TCorvexApp::readPerRunOptions(int run_nr)
     opt_cputimelimit = cpulimit >= (double)LONG_MAX ? LONG_MAX : (long)cpulimit;
     opt_netifcheckfreq = cfg->getAsInt2(section, "General", "netif-check-freq", 1);
     cModule::pause_in_sendmsg = opt_pause_in_sendmsg;
+
+    opt_fingerprint.clear();
+    fingerprint.reset();
+    const char *fp = cfg->getAsString2(section, "General", "fingerprint", "");
+    if (fp && fp[strspn(fp, " \t")]) {
+        if (!EventFingerprint::parse(fp, expectedfingerprint))
+            throw cRuntimeError("Configuration error: fingerprint=%s is not a fingerprint (1 to 16 hex digits expected) (%s)",
+                                fp, cfg->getLocation(section, "General", "fingerprint").c_str());
+        opt_fingerprint = fp;
+        opt_fingerprint.erase(0, opt_fingerprint.find_first_not_of(" \t"));
+        opt_fingerprint.erase(opt_fingerprint.find_last_not_of(" \t") + 1);
+    }
 
     // a broken generator must stop the run before any number is drawn
     cRNG *testrng = createByClassName<cRNG>(opt_rng_class.c_str(), "cRNG");
@@ -494,6 +517,22 @@ cXMLDocCache *TCorvexApp::createXMLDocCache()
     return new cXMLDocCache();
 }
 
+std::string TCorvexApp::computedFingerprint() const
+{
+    return fingerprintEnabled() ? fingerprint.text() : std::string();
+}
+
+bool TCorvexApp::verifyFingerprint(std::string &message) const
+{
+    std::string calculated = fingerprint.text();
+    if (fingerprint.value() == expectedfingerprint) {
+        message = "Fingerprint successfully verified: " + calculated;
+        return true;
+    }
+    message = "Fingerprint mismatch! calculated: " + calculated + ", expected: " + opt_fingerprint;
+    return false;
+}
+
 void TCorvexApp::processFileName(cvx_string &fname)
 {
     if (!opt_fname_append_host)
@@ -546,6 +585,12 @@ void TCorvexApp::processListFile(const char *listfilename, bool istemplistfile)
     FILE *f = fopen(listfilename, "r");
     if (!f)
         throw cRuntimeError("Cannot open list file '%s'", listfilename);
+    // a device or a pipe could feed the loop below forever
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fclose(f);
+        throw cRuntimeError("Cannot read list file '%s': not a regular file", listfilename);
+    }
     ev.printf("Processing listfile: %s\n", listfilename);
 
     // names inside a list file are relative to the list file unless told otherwise

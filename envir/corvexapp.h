@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "envir/eventfingerprint.h"
 #include "sim/cvxstring.h"
 #include "sim/simtime.h"
 
@@ -70,6 +71,10 @@ class TCorvexApp
     simtime_t opt_simtimelimit = 0;
     long opt_cputimelimit = 0;
     int opt_netifcheckfreq = 1;
+    std::string opt_fingerprint;  // the run's "fingerprint" entry: what to expect; empty: none
+    uint64_t expectedfingerprint = 0;
+
+    EventFingerprint fingerprint;
 
     // clocks
     typedef std::chrono::steady_clock Clock;
@@ -78,6 +83,10 @@ class TCorvexApp
     simtime_t simulatedtime = 0;
 
   public:
+    // At most this many global generators ("num-rngs"): each keeps its state
+    // in memory and all are created anew for every run.
+    enum { MAX_NUM_RNGS = 100000 };
+
     TCorvexApp(ArgList *args, cConfiguration *config);
     TCorvexApp(const TCorvexApp &) = delete;
     TCorvexApp &operator=(const TCorvexApp &) = delete;
@@ -171,6 +180,21 @@ class TCorvexApp
     void checkTimeLimits();
     void stoppedWithTerminationException(cTerminationException *e);
     void stoppedWithException(cException *e);
+
+    // The run's fingerprint (set up by readPerRunOptions()): computed only
+    // when the run's configuration gives an expected value. A user interface
+    // adds every event it executes, after selectNextModule() has set the
+    // simulation time and not for a resumed activity() (no new event):
+    //     if (app->fingerprintEnabled()) app->eventFingerprint().addEvent(simTime(), mod);
+    bool fingerprintEnabled() const { return !opt_fingerprint.empty(); }
+    EventFingerprint &eventFingerprint() { return fingerprint; }
+    // The value computed so far, 16 hex digits ("" when not enabled).
+    std::string computedFingerprint() const;
+    // At the end of a run that ended normally: true when the computed
+    // fingerprint is the expected one; message becomes "Fingerprint
+    // successfully verified: <value>" or "Fingerprint mismatch! calculated:
+    // <value>, expected: <value>".
+    bool verifyFingerprint(std::string &message) const;
 
     simtime_t simTimeLimit() const { return opt_simtimelimit; }
     long cpuTimeLimit() const { return opt_cputimelimit; }

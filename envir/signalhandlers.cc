@@ -111,6 +111,24 @@ void InterruptSignals::clear()
     }
 }
 
+void InterruptSignals::afterFork()
+{
+    // the handler must not write to a descriptor while it changes
+    sigset_t block, old;
+    sigemptyset(&block);
+    for (int sig : interruptSignals)
+        sigaddset(&block, sig);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    signo = 0;
+    if (wakeupPipe[0] >= 0) {
+        close(wakeupPipe[0]);
+        close(wakeupPipe[1]);
+        if (pipe2(wakeupPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            wakeupPipe[0] = wakeupPipe[1] = -1;
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 int InterruptSignals::wakeupFd()
 {
     return wakeupPipe[0];

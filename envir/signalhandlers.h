@@ -37,6 +37,10 @@ class InterruptSignals
     static void clear();
     // Readable once an interrupt has arrived (until clear()); -1 before install().
     static int wakeupFd();
+    // In a child process made by fork(): forgets an interrupt the parent had
+    // received and gives the child its own wake-up descriptor (the inherited
+    // one is shared with the parent). The handlers stay installed.
+    static void afterFork();
     // 128 + the signal number: what a shell reports for a process ended by that signal.
     static int exitCode() { return 128 + signo; }
 };

@@ -18,8 +18,28 @@ NEDElement::~NEDElement()
     if (parent_)
         parent_->removeChild(this);
     delete userdata_;
-    while (firstchild_)
-        delete firstchild_;  // the child unlinks itself
+    userdata_ = nullptr;
+
+    // The children go first to last, each with its whole subtree, in the order
+    // a recursive deletion would take. Without the recursion, though: parsed
+    // expressions can be thousands of levels deep. A child with children of
+    // its own loses its user data first (as its destructor would start), then
+    // its children move up in front of it; every element moves at most once.
+    while (NEDElement *child = firstchild_) {
+        if (!child->firstchild_) {
+            delete child;  // unlinks itself
+            continue;
+        }
+        delete child->userdata_;
+        child->userdata_ = nullptr;
+        NEDElement *first = child->firstchild_, *last = child->lastchild_;
+        for (NEDElement *node = first; node; node = node->nextsibling_)
+            node->parent_ = this;
+        last->nextsibling_ = child;
+        child->prevsibling_ = last;
+        firstchild_ = first;  // child was the first child, so first has no predecessor
+        child->firstchild_ = child->lastchild_ = nullptr;
+    }
 }
 
 void NEDElement::applyDefaults()

@@ -34,6 +34,14 @@ class NEDElement;
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 200
 
+// Left-associative operator chains nest without growing the parser stack;
+// the tree builder counts their depth and the parse stops at its limit.
+#define DEPTH_CHECK \
+    do { \
+        if (ctx->exprTooDeep) \
+            YYABORT; \
+    } while (0)
+
 // A construct's region starts at its first non-empty part: optional parts
 // and empty helper rules at the front must not pull the start back to the
 // end of the previous token (that would hide banner comments).
@@ -927,20 +935,20 @@ expression
 
 inputvalue
         : INPUT_ '(' expr ',' expr ')'
-                { $$ = createFunction(ctx, @$.first_line, "input", $3, $5); }
+                { $$ = createFunction(ctx, @$.first_line, "input", $3, $5); DEPTH_CHECK; }
         | INPUT_ '(' expr ')'
-                { $$ = createFunction(ctx, @$.first_line, "input", $3); }
+                { $$ = createFunction(ctx, @$.first_line, "input", $3); DEPTH_CHECK; }
         | INPUT_ '(' ')'
-                { $$ = createFunction(ctx, @$.first_line, "input"); }
+                { $$ = createFunction(ctx, @$.first_line, "input"); DEPTH_CHECK; }
         | INPUT_
-                { $$ = createFunction(ctx, @$.first_line, "input"); }
+                { $$ = createFunction(ctx, @$.first_line, "input"); DEPTH_CHECK; }
         ;
 
 xmldocvalue
         : XMLDOC '(' stringconstant ',' stringconstant ')'
-                { $$ = createFunction(ctx, @$.first_line, "xmldoc", $3, $5); }
+                { $$ = createFunction(ctx, @$.first_line, "xmldoc", $3, $5); DEPTH_CHECK; }
         | XMLDOC '(' stringconstant ')'
-                { $$ = createFunction(ctx, @$.first_line, "xmldoc", $3); }
+                { $$ = createFunction(ctx, @$.first_line, "xmldoc", $3); DEPTH_CHECK; }
         ;
 
 expr
@@ -948,63 +956,63 @@ expr
         | '(' expr ')'
                 { $$ = $2; }
         | expr '+' expr
-                { $$ = createOperator(ctx, @$.first_line, "+", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "+", $1, $3); DEPTH_CHECK; }
         | expr '-' expr
-                { $$ = createOperator(ctx, @$.first_line, "-", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "-", $1, $3); DEPTH_CHECK; }
         | expr '*' expr
-                { $$ = createOperator(ctx, @$.first_line, "*", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "*", $1, $3); DEPTH_CHECK; }
         | expr '/' expr
-                { $$ = createOperator(ctx, @$.first_line, "/", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "/", $1, $3); DEPTH_CHECK; }
         | expr '%' expr
-                { $$ = createOperator(ctx, @$.first_line, "%", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "%", $1, $3); DEPTH_CHECK; }
         | expr '^' expr
-                { $$ = createOperator(ctx, @$.first_line, "^", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "^", $1, $3); DEPTH_CHECK; }
         | '-' expr %prec UMIN
-                { $$ = unaryMinus(ctx, @$.first_line, $2); }
+                { $$ = unaryMinus(ctx, @$.first_line, $2); DEPTH_CHECK; }
         | expr EQ expr
-                { $$ = createOperator(ctx, @$.first_line, "==", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "==", $1, $3); DEPTH_CHECK; }
         | expr NE expr
-                { $$ = createOperator(ctx, @$.first_line, "!=", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "!=", $1, $3); DEPTH_CHECK; }
         | expr GT expr
-                { $$ = createOperator(ctx, @$.first_line, ">", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, ">", $1, $3); DEPTH_CHECK; }
         | expr GE expr
-                { $$ = createOperator(ctx, @$.first_line, ">=", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, ">=", $1, $3); DEPTH_CHECK; }
         | expr LS expr
-                { $$ = createOperator(ctx, @$.first_line, "<", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "<", $1, $3); DEPTH_CHECK; }
         | expr LE expr
-                { $$ = createOperator(ctx, @$.first_line, "<=", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "<=", $1, $3); DEPTH_CHECK; }
         | expr AND expr
-                { $$ = createOperator(ctx, @$.first_line, "&&", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "&&", $1, $3); DEPTH_CHECK; }
         | expr OR expr
-                { $$ = createOperator(ctx, @$.first_line, "||", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "||", $1, $3); DEPTH_CHECK; }
         | expr XOR expr
-                { $$ = createOperator(ctx, @$.first_line, "##", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "##", $1, $3); DEPTH_CHECK; }
         | NOT expr
-                { $$ = createOperator(ctx, @$.first_line, "!", $2); }
+                { $$ = createOperator(ctx, @$.first_line, "!", $2); DEPTH_CHECK; }
         | expr BIN_AND expr
-                { $$ = createOperator(ctx, @$.first_line, "&", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "&", $1, $3); DEPTH_CHECK; }
         | expr BIN_OR expr
-                { $$ = createOperator(ctx, @$.first_line, "|", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "|", $1, $3); DEPTH_CHECK; }
         | expr BIN_XOR expr
-                { $$ = createOperator(ctx, @$.first_line, "#", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "#", $1, $3); DEPTH_CHECK; }
         | BIN_COMPL expr
-                { $$ = createOperator(ctx, @$.first_line, "~", $2); }
+                { $$ = createOperator(ctx, @$.first_line, "~", $2); DEPTH_CHECK; }
         | expr SHIFT_LEFT expr
-                { $$ = createOperator(ctx, @$.first_line, "<<", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, "<<", $1, $3); DEPTH_CHECK; }
         | expr SHIFT_RIGHT expr
-                { $$ = createOperator(ctx, @$.first_line, ">>", $1, $3); }
+                { $$ = createOperator(ctx, @$.first_line, ">>", $1, $3); DEPTH_CHECK; }
         | expr '?' expr ':' expr %prec '?'
-                { $$ = createOperator(ctx, @$.first_line, "?:", $1, $3, $5); }
+                { $$ = createOperator(ctx, @$.first_line, "?:", $1, $3, $5); DEPTH_CHECK; }
         | NAME '(' ')'
-                { $$ = createFunction(ctx, @$.first_line, $1); }
+                { $$ = createFunction(ctx, @$.first_line, $1); DEPTH_CHECK; }
         | NAME '(' expr ')'
-                { $$ = createFunction(ctx, @$.first_line, $1, $3); }
+                { $$ = createFunction(ctx, @$.first_line, $1, $3); DEPTH_CHECK; }
         | NAME '(' expr ',' expr ')'
-                { $$ = createFunction(ctx, @$.first_line, $1, $3, $5); }
+                { $$ = createFunction(ctx, @$.first_line, $1, $3, $5); DEPTH_CHECK; }
         | NAME '(' expr ',' expr ',' expr ')'
-                { $$ = createFunction(ctx, @$.first_line, $1, $3, $5, $7); }
+                { $$ = createFunction(ctx, @$.first_line, $1, $3, $5, $7); DEPTH_CHECK; }
         | NAME '(' expr ',' expr ',' expr ',' expr ')'
-                { $$ = createFunction(ctx, @$.first_line, $1, $3, $5, $7, $9); }
+                { $$ = createFunction(ctx, @$.first_line, $1, $3, $5, $7, $9); DEPTH_CHECK; }
         ;
 
 simple_expr
@@ -1028,11 +1036,11 @@ parameter_expr
 
 special_expr
         : SUBMODINDEX
-                { $$ = createFunction(ctx, @$.first_line, "index"); }
+                { $$ = createFunction(ctx, @$.first_line, "index"); DEPTH_CHECK; }
         | SUBMODINDEX '(' ')'
-                { $$ = createFunction(ctx, @$.first_line, "index"); }
+                { $$ = createFunction(ctx, @$.first_line, "index"); DEPTH_CHECK; }
         | SIZEOF '(' NAME ')'
-                { $$ = createFunction(ctx, @$.first_line, "sizeof", createIdent(ctx, @3.first_line, $3)); }
+                { $$ = createFunction(ctx, @$.first_line, "sizeof", createIdent(ctx, @3.first_line, $3)); DEPTH_CHECK; }
         ;
 
 literal

@@ -8,6 +8,8 @@
 
 #include "ned/nedelementfactory.h"
 #include "ned/nederror.h"
+#include "ned/nedparser.h"
+#include "sim/cvxstring.h"
 #include "sim/simtime.h"
 
 void nedParseError(NEDParseContext *ctx, const char *format, ...)
@@ -260,6 +262,24 @@ void addExpression(NEDParseContext *ctx, NEDElement *owner, const char *target, 
     }
 }
 
+// Records the depth of a new operator or function element from its operands';
+// past the limit it reports the error once and tells the grammar to stop.
+static void noteDepth(NEDParseContext *ctx, NEDElement *node)
+{
+    int depth = 1;  // operands that are neither operators nor functions count for nothing
+    for (NEDElement *operand = node->firstChild(); operand; operand = operand->nextSibling()) {
+        auto it = ctx->exprdepth.find(operand);
+        if (it != ctx->exprdepth.end())
+            depth = std::max(depth, it->second + 1);
+    }
+    ctx->exprdepth[node] = depth;
+    if (depth > NEDParser::MAX_EXPRESSION_DEPTH && !ctx->exprTooDeep) {
+        ctx->exprTooDeep = true;
+        nedParseError(ctx, "expression nested too deeply (more than %d levels of operators and function calls)",
+                      (int)NEDParser::MAX_EXPRESSION_DEPTH);
+    }
+}
+
 NEDElement *createOperator(NEDParseContext *ctx, int line, const char *op, NEDElement *a, NEDElement *b, NEDElement *c)
 {
     NEDElement *node = createElement(ctx, NED_OPERATOR, nullptr, line);
@@ -267,6 +287,7 @@ NEDElement *createOperator(NEDParseContext *ctx, int line, const char *op, NEDEl
     for (NEDElement *operand : {a, b, c})
         if (operand)
             node->appendChild(operand);
+    noteDepth(ctx, node);
     return node;
 }
 
@@ -278,6 +299,7 @@ NEDElement *createFunction(NEDParseContext *ctx, int line, const char *name, NED
     for (NEDElement *operand : {a, b, c, d})
         if (operand)
             node->appendChild(operand);
+    noteDepth(ctx, node);
     return node;
 }
 
@@ -317,15 +339,16 @@ NEDElement *createTimeConst(NEDParseContext *ctx, const NEDSourceRegion &pos)
 {
     std::string text = ctx->buffer->get(pos);
     simtime_t t = strToSimtime(text.c_str());
-    char value[64];
+    std::string value;
     if (t < 0) {
         nedParseError(ctx, "invalid time constant '%.100s'", text.c_str());
-        snprintf(value, sizeof(value), "-1");
+        value = "-1";
     }
     else {
-        snprintf(value, sizeof(value), "%g", t);
+        // the builder reads the value text back: it must give the very same number
+        value = cvx_dtostr(t);
     }
-    return createConst(ctx, pos.first_line, NED_CONST_TIME, text.c_str(), value);
+    return createConst(ctx, pos.first_line, NED_CONST_TIME, text.c_str(), value.c_str());
 }
 
 NEDElement *unaryMinus(NEDParseContext *ctx, int line, NEDElement *operand)

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ned/nedsourcebuffer.h"
@@ -32,6 +33,13 @@ struct NEDParseContext
     // Expression nodes built before their place in the tree is known; those
     // still without a parent at the end of the parse are deleted then.
     std::vector<NEDElement *> floating;
+
+    // Nesting depth of the operator and function elements built so far (one
+    // with only constants and references as operands has 1); an expression
+    // deeper than the parser's limit stops
+    // the parse, so that nothing has to walk an unbounded tree.
+    std::unordered_map<const NEDElement *, int> exprdepth;
+    bool exprTooDeep = false;
 
     // loop variables of the for-loop being read, in order
     std::vector<std::string> loopvars;

@@ -35,8 +35,12 @@ bool NEDParser::parseFile(const char *path)
     }
     numerrors_ = 0;
     filename_ = path;
-    if (!buffer_->readFile(realpath.c_str())) {
-        nedError(nullptr, "cannot read %s", path);
+    std::string why;
+    if (!buffer_->readFile(realpath.c_str(), MAX_FILE_SIZE, &why)) {
+        if (why.empty())
+            nedError(nullptr, "cannot read %s", path);
+        else
+            nedError(nullptr, "cannot read %s: %s", path, why.c_str());
         return false;
     }
     parse();

@@ -28,6 +28,13 @@ class NEDParser
     void parse();
 
   public:
+    // Operators and function calls nest at most this deep in one expression
+    // (a chain a+b+c+... counts a level per operator); deeper ones stop the
+    // parse with an error. Everything that walks expressions may rely on it.
+    enum { MAX_EXPRESSION_DEPTH = 1000 };
+    // Larger files are refused unread.
+    static constexpr long long MAX_FILE_SIZE = 128LL * 1024 * 1024;
+
     NEDParser();
     NEDParser(const NEDParser &) = delete;
     NEDParser &operator=(const NEDParser &) = delete;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include <sys/stat.h>
 
 static bool isBlankChar(char c)
 {
@@ -16,16 +19,40 @@ static bool isCommentSpaceChar(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool NEDSourceBuffer::readFile(const char *path)
+bool NEDSourceBuffer::readFile(const char *path, long long maxsize, std::string *why)
 {
     FILE *f = fopen(path, "rb");
     if (!f)
         return false;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fclose(f);
+        if (why)
+            *why = "not a regular file";
+        return false;
+    }
+    auto tooLarge = [&](long long size) {
+        if (maxsize < 0 || size <= maxsize)
+            return false;
+        if (why)
+            *why = "file too large (" + std::to_string(size) + " bytes; at most " + std::to_string(maxsize) + " allowed)";
+        return true;
+    };
+    if (tooLarge((long long)st.st_size)) {
+        fclose(f);
+        return false;
+    }
     std::string data;
+    data.reserve((size_t)st.st_size);
     char chunk[65536];
     size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
+    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) {
         data.append(chunk, n);
+        if (tooLarge((long long)data.size())) {  // it grew while being read
+            fclose(f);
+            return false;
+        }
+    }
     bool failed = ferror(f) != 0;
     fclose(f);
     if (failed)

@@ -50,8 +50,11 @@ class NEDSourceBuffer
     int commentBlockStart(int line, int indent, int floor) const;
 
   public:
-    // Reads the file unchanged (no text-mode conversion); false when it cannot be read.
-    bool readFile(const char *path);
+    // Reads the file unchanged (no text-mode conversion); false when it cannot
+    // be read. Only regular files of at most maxsize bytes are read (a device
+    // or a pipe could feed it forever); why, when given, receives the reason
+    // for those refusals.
+    bool readFile(const char *path, long long maxsize = -1, std::string *why = nullptr);
     void setText(const char *data, size_t len);
 
     const std::string &text() const { return text_; }

@@ -4,9 +4,18 @@
 
 void NEDValidatorBase::validate(NEDElement *node)
 {
-    validateElement(node);
-    for (NEDElement *child = node->firstChild(); child; child = child->nextSibling())
-        validate(child);
+    // pre-order along the tree's own links: no recursion, however deep the tree
+    NEDElement *cur = node;
+    while (cur) {
+        validateElement(cur);
+        if (cur->firstChild()) {
+            cur = cur->firstChild();
+            continue;
+        }
+        while (cur != node && !cur->nextSibling())
+            cur = cur->parent();
+        cur = cur == node ? nullptr : cur->nextSibling();
+    }
 }
 
 void NEDValidatorBase::validateElement(NEDElement *node)

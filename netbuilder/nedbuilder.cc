@@ -1,13 +1,22 @@
 #include "netbuilder/nedbuilder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
 
 #include "ned/nedelements.h"
+#include "ned/nedparser.h"
 #include "sim/cchannel.h"
 #include "sim/ccomponenttype.h"
 #include "sim/cenvir.h"
@@ -172,6 +181,80 @@ static int countChildren(NEDElement *node)
     return n;
 }
 
+// What the process can have in all: memory and swap, or less where a
+// resource limit says so.
+static double memoryLimit()
+{
+    double limit = HUGE_VAL;
+    struct sysinfo si;
+    if (sysinfo(&si) == 0)
+        limit = ((double)si.totalram + (double)si.totalswap) * si.mem_unit;
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        struct rlimit rl;
+        if (getrlimit(resource, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY)
+            limit = std::min(limit, (double)rl.rlim_cur);
+    }
+    return limit;
+}
+
+static std::string memoryText(double bytes)
+{
+    char buf[64];
+    if (bytes >= 1024.0 * 1024 * 1024)
+        snprintf(buf, sizeof(buf), "%.1f GiB", bytes / (1024.0 * 1024 * 1024));
+    else
+        snprintf(buf, sizeof(buf), "%.0f MiB", bytes / (1024.0 * 1024));
+    return buf;
+}
+
+// Bytes the allocator has handed out (0 where it does not tell, as under
+// the sanitizers).
+static double heapInUse()
+{
+    struct mallinfo2 mi = mallinfo2();
+    return (double)mi.uordblks + (double)mi.hblkhd;
+}
+
+// Vectors below this need no memory check.
+static const double SMALL_VECTOR_BYTES = 64.0 * 1024 * 1024;
+
+// A vector whose elements alone need more memory than the process can ever
+// have is refused at once, instead of being built until memory runs out.
+// bytesEach is a lower bound of what one element takes.
+static void checkMemoryFor(const char *what, const char *name, int count, double bytesEach)
+{
+    double need = count * bytesEach;
+    if (need < SMALL_VECTOR_BYTES)
+        return;
+    double limit = memoryLimit();
+    if (need > limit)
+        throw cRuntimeError("dynamic module builder: %s `%s' of size %d needs at least %s of memory, more than the %s available",
+                            what, name, count, memoryText(need).c_str(), memoryText(limit).c_str());
+}
+
+// Whether two modules hold the same parameter values, as far as these cannot
+// change from one read to the next.
+static bool sameParameterValues(cModule *a, cModule *b)
+{
+    if (a->params() != b->params())
+        return false;
+    for (int i = 0; i < a->params(); i++) {
+        cPar &p = a->par(i), &q = b->par(i);
+        char t = p.type();
+        if (strcmp(p.name(), q.name()) != 0 || t != q.type())
+            return false;
+        switch (t) {
+            case 'B': if (p.boolValue() != q.boolValue()) return false; break;
+            case 'L': if (p.longValue() != q.longValue()) return false; break;
+            case 'D': if (p.doubleValue() != q.doubleValue()) return false; break;
+            case 'S': if (strcmp(p.stringValue(), q.stringValue()) != 0) return false; break;
+            case 'M': if (p.xmlValue() != q.xmlValue()) return false; break;
+            default: return false;  // an expression or a function: may differ on every read
+        }
+    }
+    return true;
+}
+
 ExpressionNode *NedBuilder::findExpression(NEDElement *node, const char *target)
 {
     if (!node)
@@ -224,6 +307,21 @@ struct ContextGuard {
 };
 }  // namespace
 
+// The submodules whose inside is still to be built, one list per compound
+// module, innermost last. The outermost NED build step works them off in a
+// loop, in the order that nested calls would take, so that a deep module
+// tree does not nest native calls level by level.
+namespace {
+struct PendingBuilds {
+    std::vector<std::pair<cModule *, SubmoduleNode *>> modules;
+    size_t next = 0;
+    int depth = 0;  // level of these modules
+};
+std::vector<PendingBuilds> *pendingBuilds = nullptr;
+cModule *deferrableModule = nullptr;  // the module whose buildInside() that loop is calling
+int deferrableDepth = 0;              // and its level
+}  // namespace
+
 //---- network and compound module
 
 void NedBuilder::setupNetwork(NetworkNode *networknode)
@@ -242,24 +340,51 @@ void NedBuilder::setupNetwork(NetworkNode *networknode)
     });
 }
 
-void NedBuilder::checkNesting(cModule *mod)
+// A module with the type and the parameter values of one of its ancestors
+// would build that ancestor's inside again, without end: refused, and so is
+// a tree deeper than the limit (depth is mod's level). A type may contain
+// itself as long as something (a parameter that counts down, say) tells the
+// levels apart. Only the nearest ancestors are looked at, so that a deep
+// tree costs the same per module as a flat one; a repetition over a longer
+// cycle of types ends at the depth limit.
+void NedBuilder::checkAncestry(cModule *mod, int depth)
 {
-    int depth = 0;
-    for (cModule *m = mod; m; m = m->parentModule())
-        depth++;
-    if (depth > MAX_NESTING)
-        throw cRuntimeError("dynamic module builder: module %s is nested more than %d levels deep "
-                            "(does module type `%s' contain itself?)",
-                            mod->fullPath().c_str(), MAX_NESTING, mod->moduleType() ? mod->moduleType()->name() : "");
+    const int maxWalked = 64, maxCompared = 16;
+    cModuleType *type = mod->moduleType();
+    int walked = 0, compared = 0;
+    for (cModule *anc = mod->parentModule(); anc && walked < maxWalked && compared < maxCompared;
+         anc = anc->parentModule(), walked++) {
+        if (!type || anc->moduleType() != type)
+            continue;
+        if (sameParameterValues(mod, anc))
+            throw cRuntimeError("dynamic module builder: module type `%s' contains itself: %s would repeat its ancestor %s "
+                                "without end (same type and parameter values)",
+                                type->name(), mod->fullPath().c_str(), anc->fullPath().c_str());
+        compared++;
+    }
+    if (depth > MAX_MODULE_DEPTH)
+        throw cRuntimeError("dynamic module builder: module tree deeper than %d levels (at %s)", (int)MAX_MODULE_DEPTH,
+                            mod->fullPath().c_str());
 }
 
 void NedBuilder::buildInside(cModule *mod, CompoundModuleNode *modulenode)
 {
+    // called from the loop below: the submodules join that loop's lists
+    bool deferrable = pendingBuilds && mod == deferrableModule;
+    deferrableModule = nullptr;
+    if (deferrable) {
+        moddepth = deferrableDepth;
+    }
+    else {
+        moddepth = 1;
+        for (cModule *anc = mod->parentModule(); anc; anc = anc->parentModule())
+            moddepth++;
+    }
+
     ContextGuard guard(parentmod, submod, mod, nullptr);
     submodmap.clear();
 
     atElement(modulenode, [&] {
-        checkNesting(mod);
         if (DisplayStringNode *ds = modulenode->firstDisplayStringChild())
             mod->setBackgroundDisplayString(ds->value(), true);
     });
@@ -283,8 +408,41 @@ void NedBuilder::buildInside(cModule *mod, CompoundModuleNode *modulenode)
     if (!conns || conns->checkUnconnected())
         atElement(conns ? (NEDElement *)conns : (NEDElement *)modulenode, [&] { mod->checkInternalConnections(); });
 
-    for (auto &entry : created)
-        atElement(entry.second, [&] { entry.first->buildInside(); });
+    if (deferrable)
+        pendingBuilds->push_back({std::move(created), 0, moddepth + 1});
+    else
+        buildSubmodules(created);
+}
+
+void NedBuilder::buildSubmodules(std::vector<std::pair<cModule *, SubmoduleNode *>> &created)
+{
+    std::vector<PendingBuilds> stack;
+    stack.push_back({std::move(created), 0, moddepth + 1});
+    struct Restore {
+        std::vector<PendingBuilds> *saved = pendingBuilds;
+        ~Restore()
+        {
+            pendingBuilds = saved;
+            deferrableModule = nullptr;
+        }
+    } restore;
+    pendingBuilds = &stack;
+
+    while (!stack.empty()) {
+        PendingBuilds &top = stack.back();
+        if (top.next == top.modules.size()) {
+            stack.pop_back();
+            continue;
+        }
+        std::pair<cModule *, SubmoduleNode *> entry = top.modules[top.next++];  // a copy: the stack may grow
+        int depth = top.depth;
+        atElement(entry.second, [&] {
+            deferrableModule = entry.first;
+            deferrableDepth = depth;
+            entry.first->buildInside();
+            deferrableModule = nullptr;
+        });
+    }
 }
 
 //---- submodules
@@ -310,23 +468,48 @@ void NedBuilder::addSubmodule(cModule *parent, SubmoduleNode *node)
         entry.modules.clear();
         if (ExpressionNode *vs = findExpression(node, "vector-size")) {
             entry.isvector = true;
+            entry.sizing = true;
+            entry.size = 0;
             int n = toInt(evaluate(vs, parent, nullptr), "vector size");
+            entry.sizing = false;
+            entry.size = std::max(n, 0);
+            // the module objects alone, with their place in the simulation's module vector;
+            // once the first module stands, what it took with its gates and parameters
+            double each = sizeof(cModule) + 2 * sizeof(void *);
+            checkMemoryFor("submodule vector", submodname, n, each);
+            bool large = n * each >= SMALL_VECTOR_BYTES;
+            double heapBefore = large ? heapInUse() : 0;
             cModuleType *type = nullptr;
-            for (int i = 0; i < n; i++) {
-                if (!type)
-                    type = findType();
-                cModule *mod = type->create(submodname, parent, n, i);
-                entry.modules.push_back(mod);
-                cContextSwitcher ctx(mod);
-                setupSubmodule(mod, node);
+            try {
+                for (int i = 0; i < n; i++) {
+                    if (!type)
+                        type = findType();
+                    cModule *mod = type->create(submodname, parent, n, i);
+                    entry.modules.push_back(mod);
+                    {
+                        cContextSwitcher ctx(mod);
+                        setupSubmodule(mod, node);
+                    }
+                    checkAncestry(mod, moddepth + 1);
+                    if (i == 0 && large)
+                        checkMemoryFor("submodule vector", submodname, n, std::max(each, heapInUse() - heapBefore));
+                }
+            }
+            catch (std::bad_alloc &) {
+                throw cRuntimeError("dynamic module builder: out of memory while creating submodule vector `%s' of size %d "
+                                    "(%d modules created)",
+                                    submodname, n, (int)entry.modules.size());
             }
         }
         else {
             entry.isvector = false;
             cModule *mod = findType()->create(submodname, parent);
             entry.modules.push_back(mod);
-            cContextSwitcher ctx(mod);
-            setupSubmodule(mod, node);
+            {
+                cContextSwitcher ctx(mod);
+                setupSubmodule(mod, node);
+            }
+            checkAncestry(mod, moddepth + 1);
         }
     });
 }
@@ -386,7 +569,14 @@ void NedBuilder::setGateSizes(cModule *mod, SubmoduleNode *node)
                 if (!vs)
                     return;  // a gate named without a size keeps its size
                 int n = toInt(evaluate(vs, parentmod, mod), "gate vector size");
-                mod->setGateSize(gs->name(), n);
+                checkMemoryFor("gate vector", gs->name(), n, sizeof(cGate) + sizeof(void *));
+                try {
+                    mod->setGateSize(gs->name(), n);
+                }
+                catch (std::bad_alloc &) {
+                    throw cRuntimeError("dynamic module builder: out of memory while creating gate vector `%s' of size %d",
+                                        gs->name(), n);
+                }
             });
         }
     }
@@ -689,8 +879,27 @@ double NedBuilder::evaluate(ExpressionNode *expr, cModule *parent, cModule *subm
     return evaluateNode(node);
 }
 
+// Counts the nesting of the recursive expression walks. The parser keeps
+// expressions shallower than this; a tree built otherwise is refused
+// rather than allowed to exhaust the stack.
+namespace {
+struct DepthGuard {
+    int &depth;
+    explicit DepthGuard(int &d) : depth(d)
+    {
+        if (++depth > NEDParser::MAX_EXPRESSION_DEPTH + 8) {  // leaves and nested evaluations take a few more
+            --depth;
+            throw cRuntimeError("dynamic module builder: evaluate: expression nested more than %d levels deep",
+                                (int)NEDParser::MAX_EXPRESSION_DEPTH);
+        }
+    }
+    ~DepthGuard() { --depth; }
+};
+}  // namespace
+
 double NedBuilder::evaluateNode(NEDElement *node)
 {
+    DepthGuard depthguard(evaldepth);
     switch (node->tagCode()) {
         case NED_CONST:
             return constValue((ConstNode *)node);
@@ -801,7 +1010,11 @@ double NedBuilder::evaluateFunction(NEDElement *node)
         auto it = submodmap.find(submodname);
         if (it == submodmap.end() || !it->second.isvector)
             throw cRuntimeError("dynamic module builder: evaluate: sizeof(): %s is not a vector submodule", submodname);
-        return (double)it->second.modules.size();
+        if (it->second.sizing)
+            throw cRuntimeError("dynamic module builder: evaluate: sizeof(%s) cannot be used in the vector size of %s itself",
+                                submodname, submodname);
+        // the whole vector's size, also while its elements are still being created
+        return (double)it->second.size;
     }
     if (!strcmp(name, "input") || !strcmp(name, "xmldoc"))
         throw cRuntimeError("dynamic module builder: evaluate: `%s' cannot be used here", name);
@@ -838,6 +1051,7 @@ cPar &NedBuilder::resolveParamRef(NEDElement *node)
 
 void NedBuilder::compileNode(NEDElement *node, std::vector<cPar::ExprElem> &out)
 {
+    DepthGuard depthguard(evaldepth);
     cPar::ExprElem e;
     switch (node->tagCode()) {
         case NED_CONST:

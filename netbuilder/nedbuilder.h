@@ -40,12 +40,16 @@ class NedBuilder
 {
   public:
     enum { MAX_LOOPVARS = 32 };
-    // Module trees deeper than this are taken for a module type that contains itself.
-    enum { MAX_NESTING = 64 };
+    // Module trees may be this many levels deep (the network's module is
+    // level 1). The kernel walks the tree recursively when it initializes,
+    // finishes and deletes it; this keeps those walks well inside the stack.
+    enum { MAX_MODULE_DEPTH = 5000 };
 
   private:
     struct SubmoduleEntry {
         bool isvector = false;
+        bool sizing = false;  // the vector size is being evaluated
+        int size = 0;         // vector size, known before the modules are created
         std::vector<cModule *> modules;
     };
     struct LoopVar {
@@ -65,6 +69,8 @@ class NedBuilder
     // evaluation context: the compound module being built and the submodule being set up
     cModule *parentmod = nullptr;
     cModule *submod = nullptr;
+    int evaldepth = 0;  // nesting of evaluateNode() and compileNode()
+    int moddepth = 1;   // level of the module being built (the network's module is level 1)
 
     void addSubmodule(cModule *parent, SubmoduleNode *node);
     void setupSubmodule(cModule *mod, SubmoduleNode *node);
@@ -75,7 +81,8 @@ class NedBuilder
     void addConnection(cModule *parent, ConnectionNode *node);
     cGate *resolveGate(cModule *parent, ConnectionNode *conn, bool src);
     cChannel *createChannel(cModule *parent, ConnectionNode *conn);
-    void checkNesting(cModule *mod);
+    void checkAncestry(cModule *mod, int depth);
+    void buildSubmodules(std::vector<std::pair<cModule *, SubmoduleNode *>> &created);
 
     bool conditionHolds(NEDElement *node);
     cModule *findSubmodule(const char *name, int index, bool mustexist);

@@ -24,6 +24,7 @@ std::string cModule::lastmodulefullpath;
 const cModule *cModule::lastmodulefullpathmod = nullptr;
 std::string cModule::lastparentfullpath;
 const cModule *cModule::lastparentfullpathmod = nullptr;
+unsigned long cModule::pathchanges = 0;
 
 cModule::cModule() : gatev("gates", 0, 2), paramv("parameters", 0, 2)
 {
@@ -213,9 +214,10 @@ void cModule::insertSubmodule(cModule *mod)
     else
         firstsubmodp = mod;
     lastsubmodp = mod;
-    // no path changes; the parent path stays (a move, which changes paths,
-    // empties both caches itself)
+    // the parent path stays (a move, which changes paths, empties both
+    // caches itself); the new module's own path is no longer its name alone
     lastmodulefullpathmod = nullptr;
+    pathchanges++;
 }
 
 void cModule::removeSubmodule(cModule *mod)

@@ -45,6 +45,8 @@ class cModule : public cDefaultList
 
     // Drops the gate name cache (a gate was renamed, or the module goes).
     void forgetGateNames() const;
+    // Counts the changes that may alter a module's full path (see pathChangeCount()).
+    static unsigned long pathchanges;
 
   protected:
     // What events read (id, index, the random-number map) comes first, next
@@ -73,6 +75,8 @@ class cModule : public cDefaultList
     void insertSubmodule(cModule *mod);
     void removeSubmodule(cModule *mod);
     static void clearPathCache() { lastmodulefullpathmod = lastparentfullpathmod = nullptr; }
+    // Counts the changes that may alter a module's full path (see pathChangeCount()).
+    static unsigned long pathchanges;
 
     virtual void arrived(cMessage *msg, int n, simtime_t t) = 0;
 
@@ -95,6 +99,10 @@ class cModule : public cDefaultList
     std::string fullName() const override;
     std::string fullPath() const override;
     const char *fullPath(char *buffer, int bufsize) const override;
+    // Grows whenever a module is named, indexed, inserted, moved or deleted:
+    // while it stays the same, every module keeps its full path, so that
+    // whatever is derived from paths can be kept.
+    static unsigned long pathChangeCount() { return pathchanges; }
     void forEachChild(cVisitor *v) override;
     bool isModule() const final { return true; }
 

@@ -816,10 +816,14 @@ std::string cPar::functionText(bool forInfo) const
     std::string s = ft ? ft->name() : "unknown";
     switch (func.argc) {
         case 0: s += "()"; break;
-        case 1: s += fmt("(%g)", func.p1); break;
-        case 2: s += fmt("(%g,%g)", func.p1, func.p2); break;
-        case 3: s += fmt("(%g,%g,%g)", func.p1, func.p2, func.p3); break;
-        case 4: s += fmt("(%g,%g,%g,%g)", func.p1, func.p2, func.p3, func.p4); break;
+        // the arguments read back exactly, so that the text can be parsed into the same call
+        case 1: s += "(" + cvx_dtostr(func.p1) + ")"; break;
+        case 2: s += "(" + cvx_dtostr(func.p1) + "," + cvx_dtostr(func.p2) + ")"; break;
+        case 3: s += "(" + cvx_dtostr(func.p1) + "," + cvx_dtostr(func.p2) + "," + cvx_dtostr(func.p3) + ")"; break;
+        case 4:
+            s += "(" + cvx_dtostr(func.p1) + "," + cvx_dtostr(func.p2) + "," + cvx_dtostr(func.p3) + "," +
+                 cvx_dtostr(func.p4) + ")";
+            break;
         default:
             s += forInfo ? fmt(") with %d args", func.argc) : fmt("() with %d args", func.argc);
             break;
@@ -843,7 +847,7 @@ std::string cPar::getAsText() const
     switch (typechar) {
         case 'B': return lng ? "true" : "false";
         case 'L': return fmt("%ld", lng);
-        case 'D': return fmt("%g", dbl);
+        case 'D': return cvx_dtostr(dbl);  // reads back as the same value
         case 'S': return "\"" + std::string(storedString()) + "\"";
         case 'F': return functionText(false);
         case 'C': return "compiled expression " + (cexpr ? cexpr->getAsText() : std::string("NULL"));

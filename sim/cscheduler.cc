@@ -1,5 +1,6 @@
 #include "sim/cscheduler.h"
 
+#include <cmath>
 #include <thread>
 
 #include "sim/cclassregister.h"
@@ -20,10 +21,44 @@ cMessage *cSequentialScheduler::getNextEvent()
     return msg;
 }
 
-void cRealTimeScheduler::startRun()
+// Smallest scaling accepted: a simulated nanosecond per wall-clock second.
+static const double MIN_SCALING = 1e-9;
+
+// The wall-clock time from the base time to simulation time t (already
+// scaled), in whole microseconds, rounded down. A wait beyond a billion
+// seconds is as good as endless; it is cut there, which keeps the clock
+// arithmetic within range whatever the times.
+static std::chrono::microseconds wallClockOffset(double t)
+{
+    const double maxSeconds = 1e9;
+    if (!(t < maxSeconds))  // NaN too
+        t = maxSeconds;
+    if (t < 0)
+        t = 0;
+    return std::chrono::microseconds((long long)(t * 1e6));
+}
+
+double cRealTimeScheduler::configuredScaling()
 {
     cConfiguration *cfg = ev.config();
     double scaling = cfg ? cfg->getAsDouble("General", "realtimescheduler-scaling", 0) : 0;
+    if (scaling != 0 && !(scaling >= MIN_SCALING && std::isfinite(scaling)))
+        throw cRuntimeError("Configuration error: realtimescheduler-scaling=%s is out of range: 0 (no scaling) or a number "
+                            "from %g up expected (%s)",
+                            cfg->getAsCustom("General", "realtimescheduler-scaling", ""), MIN_SCALING,
+                            cfg->getLocation("General", "realtimescheduler-scaling").c_str());
+    return scaling;
+}
+
+void cRealTimeScheduler::setSimulation(cSimulation *simul)
+{
+    cScheduler::setSimulation(simul);
+    configuredScaling();
+}
+
+void cRealTimeScheduler::startRun()
+{
+    double scaling = configuredScaling();
     doScaling = scaling != 0;
     factor = doScaling ? 1.0 / scaling : 1.0;
     baseTime = Clock::now();
@@ -34,7 +69,7 @@ void cRealTimeScheduler::executionResumed()
     double t = sim->simTime();
     if (doScaling)
         t *= factor;
-    baseTime = Clock::now() - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t));
+    baseTime = Clock::now() - wallClockOffset(t);
 }
 
 bool cRealTimeScheduler::waitUntil(Clock::time_point target)
@@ -64,9 +99,7 @@ cMessage *cRealTimeScheduler::getNextEvent()
     double t = msg->arrivalTime();
     if (doScaling)
         t *= factor;
-    // microsecond resolution, rounded down
-    auto offset = std::chrono::microseconds((long long)(t * 1e6));
-    Clock::time_point target = baseTime + offset;
+    Clock::time_point target = baseTime + wallClockOffset(t);
     if (target > Clock::now())
         if (!waitUntil(target))
             return nullptr;

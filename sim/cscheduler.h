@@ -45,8 +45,13 @@ class cRealTimeScheduler : public cScheduler
 
     // Sleeps until target; false when the user interface asked for control back.
     virtual bool waitUntil(Clock::time_point target);
+    // The configured scaling; a value out of range is a configuration error.
+    static double configuredScaling();
 
   public:
+    // Also checks the configured scaling, so that a wrong value stops the
+    // program before a run has begun (and replaced its result files).
+    void setSimulation(cSimulation *simul) override;
     void startRun() override;
     void endRun() override {}
     void executionResumed() override;

@@ -1,6 +1,8 @@
 #include "sim/cvxstring.h"
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +97,16 @@ char *cvx_mkindexedname(char *dst, const char *name, int index)
         dst = buf;
     sprintf(dst, "%.54s[%d]", name ? name : "", index);
     return dst;
+}
+
+std::string cvx_dtostr(double d)
+{
+    char buf[64];
+    snprintf(buf, sizeof(buf), "%g", d);
+    if (!std::isfinite(d) || strtod(buf, nullptr) == d)
+        return buf;
+    std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), d, std::chars_format::general);
+    return std::string(buf, r.ptr);
 }
 
 void cvx_vsnprintf(char *buf, size_t n, const char *fmt, va_list args)

@@ -32,6 +32,11 @@ int cvx_sscanf(const char *text, const char *format, ...);
 // Formats like vsnprintf into buf of size n, always terminated, never overflowing.
 void cvx_vsnprintf(char *buf, size_t n, const char *fmt, va_list args);
 
+// A number as text that reads back (strtod) as exactly the same double: the
+// "%g" form when its six digits suffice, else the shortest form that does.
+// For numbers that are stored as text and parsed again later.
+std::string cvx_dtostr(double d);
+
 /**
  * An owned, nullable C string. Null stands for the empty value; "" is never stored.
  */

@@ -109,7 +109,8 @@ struct ProgramRun {
 
 // Runs the corvex program with the given arguments (a shell command line tail)
 // in dir, with no standard input; stdout and stderr are kept apart.
-// env is put before the command (VAR=value ...).
+// env is put before the command: VAR=value settings, or a command prefix
+// such as "ulimit -v N; timeout S" that bounds the run.
 inline ProgramRun runCorvex(const std::string &dir, const std::string &arguments, const std::string &env = "")
 {
     std::string cmd = "cd '" + dir + "' && " + env + " '" CORVEX_BINARY_DIR "/corvex' " + arguments +

@@ -172,7 +172,11 @@ TEST_F(RunConfig, GeneratorAndNumberErrors)
     const Case cases[] = {
         {"rng-class = cFileOutputVectorManager", "Class \"cFileOutputVectorManager\" is not subclassed from cRNG"},
         {"rng-class = NoSuchGenerator", "NoSuchGenerator"},
-        {"num-rngs = -2", "Configuration error: num-rngs=-2 is negative"},
+        // numbers that would overflow or take all memory are out of range, naming the entry
+        {"num-rngs = -2", "Configuration error: num-rngs=-2 is out of range: 0 to 100000 generators allowed ("},
+        {"num-rngs = 2147483647", "Configuration error: num-rngs=2147483647 is out of range: 0 to 100000 generators allowed ("},
+        {"total-stack-kb = 2147483647", "Configuration error: total-stack-kb=2147483647 is out of range: 0 to 4194303 kilobytes allowed ("},
+        {"total-stack-kb = -1", "Configuration error: total-stack-kb=-1 is out of range: 0 to 4194303 kilobytes allowed ("},
         // the shell's own options do not fall back to their defaults on a bad value
         {"num-rngs = abc", "Configuration error: num-rngs=abc is not a valid integer ("},
         {"num-rngs = 2x", "Configuration error: num-rngs=2x is not a valid integer ("},
@@ -338,8 +342,14 @@ TEST_F(RunConfig, SetUpErrorsAreDisplayedAndLeaveTheApplicationUninitialised)
         {"outputscalarmanager-class = cFileOutputVectorManager", "Error: Class \"cFileOutputVectorManager\" is not subclassed from cOutputScalarManager."},
         {"snapshotmanager-class = cFileOutputScalarManager", "Error: Class \"cFileOutputScalarManager\" is not subclassed from cSnapshotManager."},
         {"scheduler-class = cFileSnapshotManager", "Error: Class \"cFileSnapshotManager\" is not subclassed from cScheduler."},
-        {"output-vector-precision = -1", "Error: Configuration error: output-vector-precision=-1 is not a valid precision (a number of significant digits expected)."},
+        // numbers that would make the program run out of memory or overflow: out of range, naming the entry
+        {"output-vector-precision = -1", "Error: Configuration error: output-vector-precision=-1 is not a valid precision (a number of significant digits from 0 to 17 expected) ("},
+        {"output-vector-precision = 18", "output-vector-precision=18 is not a valid precision (a number of significant digits from 0 to 17 expected) ("},
+        {"output-scalar-precision = 2147483647", "output-scalar-precision=2147483647 is not a valid precision (a number of significant digits from 0 to 17 expected) ("},
         {"preload-ned-files = nodir*/x.ned", "nodir*/: wildcard characters in directory names are not allowed."},
+        // only regular files are read: a device would feed the reader forever
+        {"preload-ned-files = /dev/zero", "cannot read /dev/zero: not a regular file"},
+        {"preload-ned-files = @/dev/zero", "Cannot read list file '/dev/zero': not a regular file"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ini);
@@ -349,6 +359,9 @@ TEST_F(RunConfig, SetUpErrorsAreDisplayedAndLeaveTheApplicationUninitialised)
         ASSERT_EQ(a.messages.size(), 1u);
         EXPECT_NE(a.messages[0].find(c.message), std::string::npos) << a.messages[0];
         EXPECT_EQ(a.messages[0].rfind("Error: ", 0), 0u) << a.messages[0];
+        if (strstr(c.message, "Configuration error")) {
+            EXPECT_NE(a.messages[0].find("test.ini:2)."), std::string::npos) << a.messages[0];
+        }
     }
 }
 

@@ -417,8 +417,12 @@ TEST(Par, TextFormReadsBackToTheSameValue)
     const std::vector<std::function<void()>> setters = {
         [&] { p.setBoolValue(true); }, [&] { p.setBoolValue(false); },
         [&] { p.setLongValue(-123456); }, [&] { p.setDoubleValue(3.25); },
+        // more digits than "%g" shows: the text carries them all
+        [&] { p.setDoubleValue(1.0 / 3); }, [&] { p.setDoubleValue(1.234567); },
+        [&] { p.setDoubleValue(-2.5e-300); }, [&] { p.setDoubleValue(123456789012.0); },
         [&] { p.setStringValue("with blanks and 'quotes'"); },
         [&] { p.setDoubleValue(partestAdd, 1.5, 2); },
+        [&] { p.setDoubleValue(partestAdd, 0.1 + 0.2, 1e-7 / 3); },
     };
     for (auto &set : setters) {
         set();
@@ -457,7 +461,9 @@ TEST(Par, DescriptionsOfEachKind)
     const std::vector<Case> cases = {
         {[&] { p.setBoolValue(true); }, "true", "true (B)"},
         {[&] { p.setLongValue(42); }, "42", "42 (L)"},
-        {[&] { p.setDoubleValue(1.0 / 3); }, "0.333333", "0.333333 (D)"},
+        // the text form reads back exactly; the description shows "%g"
+        {[&] { p.setDoubleValue(1.0 / 3); }, "0.3333333333333333", "0.333333 (D)"},
+        {[&] { p.setDoubleValue(0.25); }, "0.25", "0.25 (D)"},
         {[&] { p.setStringValue("hi"); }, "\"hi\"", "\"hi\" (S)"},
         {[&] { p.setDoubleValue(partestSeven); }, "partest_seven()", "partest_seven() (F)"},
         {[&] { p.setDoubleValue(new HalfExpr(5)); }, "compiled expression 2.5", "compiled expression"},

@@ -463,6 +463,37 @@ TEST(cSimulation, RealTimeSchedulerKeepsTheOrderAndGivesControlBack)
     rt.executionResumed();
     EXPECT_STREQ(rt.getNextEvent()->name(), "far");
     EXPECT_EQ(app.idleCalls, 1);
+
+    // times beyond what the clock holds are waited for like any far event, without overflow
+    {
+        cContextSwitcher ctx(h);
+        h->scheduleAt(1e300, new cMessage("never"));
+    }
+    ktest::runOneEvent();  // "far"
+    EXPECT_EQ(rt.getNextEvent(), nullptr);
+    EXPECT_EQ(app.idleCalls, 2);
+}
+
+// A scaling so small that the wall-clock times would overflow, or one that is
+// not a positive number, is a configuration error naming the entry.
+TEST(cSimulation, RealTimeSchedulerScalingOutOfRange)
+{
+    ktest::TestApp app;
+    ktest::AppScope scope(app);
+    std::string dir = scratchDir("rtscaling");
+    for (const char *value : {"1e-300", "-1", "1e-10", "inf"}) {
+        writeFileText(dir + "/s.ini", std::string("[General]\n\nrealtimescheduler-scaling = ") + value + "\n");
+        cIniFile ini;
+        ini.readFile((dir + "/s.ini").c_str());
+        app.cfg = &ini;
+        std::string expected = std::string("Configuration error: realtimescheduler-scaling=") + value +
+                               " is out of range: 0 (no scaling) or a number from 1e-09 up expected (" + dir + "/s.ini:3)";
+        // as soon as the scheduler is attached, and again when a run starts
+        cRealTimeScheduler rt;
+        EXPECT_EQ(expected, raisedBy([&] { rt.setSimulation(&simulation); }).message);
+        EXPECT_EQ(expected, raisedBy([&] { rt.startRun(); }).message);
+    }
+    app.cfg = nullptr;
 }
 
 namespace {

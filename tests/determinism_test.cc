@@ -63,16 +63,17 @@ TEST(Determinism, SameConfigurationGivesIdenticalResultFiles)
                              {"run1.vec", "run2.vec", "run3.vec", "corvex.sca"}});
     }
     scenarios.push_back({"NED tavel01",
-                         // the first entry of a key wins: the shorter time limit goes first
+                         // the first entry of a key wins: the shorter time limit goes first,
+                         // and an empty fingerprint before the example's (which holds for its limit)
                          {{"corvex.ini", "[General]\nsim-time-limit = 20s\n"
-                                         "[Run 1]\noutput-vector-file = run1.vec\n"
+                                         "[Run 1]\noutput-vector-file = run1.vec\nfingerprint =\n"
                                          "[Run 2]\noutput-vector-file = run2.vec\n" +
                                              readFileText(examplesDir + "/tavel01-ned/corvex.ini")},
                           {"tavel01.ned", readFileText(examplesDir + "/tavel01-ned/tavel01.ned")}},
                          "-r 1,2",
                          {"run1.vec", "run2.vec", "corvex.sca"}});
     scenarios.push_back({"token ring",
-                         {{"corvex.ini", "[General]\nsim-time-limit = 20s\n" +
+                         {{"corvex.ini", "[General]\nsim-time-limit = 20s\n[Run 1]\nfingerprint =\n" +
                                              readFileText(examplesDir + "/ring-ned/corvex.ini")},
                           {"ring.ned", readFileText(examplesDir + "/ring-ned/ring.ned")},
                           {"ringnode.ned", readFileText(examplesDir + "/ring-ned/ringnode.ned")}},

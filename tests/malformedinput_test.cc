@@ -39,11 +39,46 @@ std::string replaceAll(std::string s, const std::string &from, const std::string
 
 struct Case {
     const char *name;
-    const char *arguments;  // "%D" stands for the fixture directory (names in its ini files are relative to ini/)
+    // "%D" stands for the fixture directory (names in its ini files are
+    // relative to ini/), "%G" for the directory of the generated inputs
+    const char *arguments;
     char stream;            // 'o': standard output (errors before the interface runs), 'e': standard error
-    std::vector<const char *> parts;  // each must occur in the error line; "%D" as above
-    const char *nedline = nullptr;    // the NED library's own line before it, on standard error; "%D" as above
+    std::vector<const char *> parts;  // each must occur in the error line; "%D" and "%G" as above
+    const char *nedline = nullptr;    // the NED library's own line before it, on standard error; "%D" and "%G" as above
 };
+
+// A chain of n terms joined by op, such as "1 || 1 || 1".
+std::string chain(const char *op, int n)
+{
+    std::string s = "1";
+    for (int i = 1; i < n; i++)
+        s += op + std::string("1");
+    return s;
+}
+
+// Inputs whose size is the point: long operator chains in NED files, each
+// with an ini file that loads it.
+std::string generateInputs()
+{
+    std::string dir = scratchDir("malformed-generated");
+    auto write = [&](const std::string &name, const std::string &ned, const char *network) {
+        writeFileText(dir + "/" + name + ".ned", ned);
+        writeFileText(dir + "/" + name + ".ini", "[General]\npreload-ned-files = " + name + ".ned\nnetwork = " + network +
+                                                     "\nsim-time-limit = 5s\n");
+    };
+    const std::string box = "module Box\n    gates:\n        in: in[];\n        out: out[];\nendmodule\n";
+    write("chain-or", "module M\n    parameters:\n        p: numeric;\nendmodule\n"
+                      "network net : M\n    parameters:\n        p = " + chain(" || ", 35000) + ";\nendnetwork\n", "net");
+    write("chain-vectorsize", box + "module M\n    submodules:\n        a: Box[" + chain("*", 35000) + "];\nendmodule\n"
+                              "network net : M\nendnetwork\n", "net");
+    write("chain-condition", box + "module M\n    submodules:\n        a: Box;\n    connections nocheck:\n"
+                             "        a.out++ --> a.in++ if " + chain(" && ", 35000) + ";\nendmodule\n"
+                             "network net : M\nendnetwork\n", "net");
+    // loaded but never built: the run uses the compiled network
+    write("chain-unbuilt", "module M\n    parameters:\n        p: numeric;\nendmodule\n"
+                           "network net : M\n    parameters:\n        p = " + chain("+", 500000) + ";\nendnetwork\n", "tavel01");
+    return dir;
+}
 
 }  // namespace
 
@@ -58,7 +93,7 @@ TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
     ASSERT_FALSE(vec.empty());
     ASSERT_FALSE(sca.empty());
 
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         // ini files
         {"missing ']'", "-f %D/ini/missing-bracket.ini", 'o',
          {"Error during startup: Error reading `%D/ini/missing-bracket.ini' line 4: missing ']'"}},
@@ -81,6 +116,17 @@ TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
          {"Network `no-such-network' not found", "%D/ini/unknown-network.ini:2"}},
         {"num-rngs=abc", "-f %D/ini/num-rngs-abc.ini", 'e',
          {"num-rngs=abc is not a valid integer", "%D/ini/num-rngs-abc.ini:4"}},
+        // numbers that overflow or would eat all memory
+        {"num-rngs huge", "-f %D/ini/num-rngs-huge.ini", 'e',
+         {"num-rngs=2147483647 is out of range: 0 to 100000 generators allowed", "%D/ini/num-rngs-huge.ini:4"}},
+        {"total-stack-kb huge", "-f %D/ini/total-stack-kb.ini", 'e',
+         {"total-stack-kb=2147483647 is out of range", "%D/ini/total-stack-kb.ini:4"}},
+        {"scalar precision huge", "-f %D/ini/scalar-precision.ini", 'e',
+         {"output-scalar-precision=2147483647 is not a valid precision", "%D/ini/scalar-precision.ini:4"}},
+        {"vector precision huge", "-f %D/ini/vector-precision.ini", 'e',
+         {"output-vector-precision=2147483647 is not a valid precision", "%D/ini/vector-precision.ini:4"}},
+        {"real-time scaling tiny", "-f %D/ini/rt-scaling.ini", 'e',
+         {"realtimescheduler-scaling=1e-300 is out of range", "%D/ini/rt-scaling.ini:5"}},
         // NED files named by preload-ned-files
         {"NED syntax error", "-f %D/ini/ned-syntax.ini", 'e',
          {"errors while loading or parsing file `%D/ini/../ned/syntax.ned'", "%D/ini/../ned/syntax.ned:5: syntax error"},
@@ -93,6 +139,28 @@ TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
          "%D/ini/../ned/duplicate.ned:20: error: name 'a' not unique"},
         {"NED file missing", "-f %D/ini/ned-missing.ini", 'e', {"cannot read %D/ini/../ned/no-such-file.ned"},
          "error: cannot read %D/ini/../ned/no-such-file.ned"},
+        {"NED file a device", "-f %D/ini/ned-devzero.ini", 'e', {"cannot read /dev/zero: not a regular file"},
+         "error: cannot read /dev/zero: not a regular file"},
+        {"NED sizeof in own size", "-f %D/ini/ned-sizeof-self.ini", 'e',
+         {"%D/ini/../ned/limits.ned:10:", "sizeof(a) cannot be used in the vector size of a itself"}},
+        {"NED huge module vector", "-f %D/ini/ned-huge-vector.ini", 'e',
+         {"%D/ini/../ned/limits.ned:16:", "submodule vector `a' of size 2000000000 needs at least"}},
+        {"NED huge gate vector", "-f %D/ini/ned-huge-gates.ini", 'e',
+         {"%D/ini/../ned/limits.ned:42:", "gate vector `in' of size 2000000000 needs at least"}},
+        {"NED module containing itself", "-f %D/ini/ned-self-containing.ini", 'e',
+         {"%D/ini/../ned/limits.ned:48:", "module type `Self' contains itself"}},
+        // long operator chains: an error naming the line, never a stack overflow
+        {"NED || chain", "-f %G/chain-or.ini", 'e', {"%G/chain-or.ned:7: expression nested too deeply"},
+         "error: %G/chain-or.ned:7: expression nested too deeply (more than 1000 levels of operators and function calls)"},
+        {"NED * chain in a vector size", "-f %G/chain-vectorsize.ini", 'e',
+         {"%G/chain-vectorsize.ned:8: expression nested too deeply"},
+         "error: %G/chain-vectorsize.ned:8: expression nested too deeply (more than 1000 levels of operators and function calls)"},
+        {"NED && chain in a condition", "-f %G/chain-condition.ini", 'e',
+         {"%G/chain-condition.ned:10: expression nested too deeply"},
+         "error: %G/chain-condition.ned:10: expression nested too deeply (more than 1000 levels of operators and function calls)"},
+        {"NED chain in an unbuilt network", "-f %G/chain-unbuilt.ini", 'e',
+         {"%G/chain-unbuilt.ned:7: expression nested too deeply"},
+         "error: %G/chain-unbuilt.ned:7: expression nested too deeply (more than 1000 levels of operators and function calls)"},
         // XML files named by an xmldoc parameter
         {"XML malformed", "-f %D/ini/xml-malformed.ini", 'e', {"Parse error", "%D/ini/../xml/malformed.xml:"}},
         {"XML DTD violation", "-f %D/ini/xml-invalid.ini", 'e', {"Validation error", "%D/ini/../xml/invalid.xml:"}},
@@ -106,15 +174,31 @@ TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
         {"-r without a value", "-f %D/good.ini -r", 'e', {"Option -r needs a run list"}},
     };
 
+#if !defined(__SANITIZE_ADDRESS__)
+    // needs the memory limit below, and an allocator that tells how much the first module took
+    cases.push_back({"NED large module vector", "-f %D/ini/ned-large-vector.ini", 'e',
+                     {"%D/ini/../ned/limits.ned:30:", "submodule vector `v' of size 6000000 needs at least"}});
+#endif
+    const std::string generated = generateInputs();
+    auto expand = [&](const char *text) { return replaceAll(replaceAll(text, "%D", fixtures), "%G", generated); };
+
+    // every run bounded in time, and outside the sanitizer build (whose shadow
+    // memory needs a large address space) in memory too
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limits = "timeout 60";
+#else
+    const std::string limits = "ulimit -v 4000000; timeout 60";
+#endif
+
     int k = 0;
     for (const Case &c : cases) {
         std::string dir = scratchDir("malformed-" + std::to_string(k++));
         writeFileText(dir + "/corvex.vec", vec);
         writeFileText(dir + "/corvex.sca", sca);
-        std::string args = replaceAll(c.arguments, "%D", fixtures);
+        std::string args = expand(c.arguments);
         if (args.find("-u ") == std::string::npos)
             args = "-u Vudodu " + args;
-        ProgramRun r = runCorvex(dir, args);
+        ProgramRun r = runCorvex(dir, args, limits);
 
         EXPECT_GT(r.exitcode, 0) << c.name << " (-1: ended by a signal)";
         std::vector<std::string> lines = errorLines(r.out + r.err);
@@ -123,13 +207,13 @@ TEST(MalformedInput, OneErrorLineNonZeroExitAndEarlierResultsKept)
         if (lines.size() != expected)
             continue;
         if (c.nedline) {
-            EXPECT_EQ(replaceAll(c.nedline, "%D", fixtures), lines[0]) << c.name;
+            EXPECT_EQ(expand(c.nedline), lines[0]) << c.name;
             EXPECT_EQ(0u, r.err.find(lines[0] + "\n")) << c.name << ": the NED library's line first, on standard error";
         }
         const std::string &line = lines.back();
         EXPECT_NE(std::string::npos, (c.stream == 'o' ? r.out : r.err).find(line)) << c.name << ": on the wrong stream";
         for (const char *part : c.parts)
-            EXPECT_NE(std::string::npos, line.find(replaceAll(part, "%D", fixtures))) << c.name << ": " << line;
+            EXPECT_NE(std::string::npos, line.find(expand(part))) << c.name << ": " << line;
         EXPECT_EQ(std::string::npos, r.err.find("Sanitizer")) << c.name << ":\n" << r.err;
         EXPECT_TRUE(readFileText(dir + "/corvex.vec") == vec) << c.name << ": corvex.vec changed";
         EXPECT_TRUE(readFileText(dir + "/corvex.sca") == sca) << c.name << ": corvex.sca changed";

@@ -15,6 +15,7 @@
 #include "netbuilder/cdynamictypes.h"
 #include "netbuilder/nedbuilder.h"
 #include "netbuilder/nedloader.h"
+#include "ned/nedparser.h"
 #include "sim/carray.h"
 #include "sim/cchannel.h"
 #include "sim/ccomponenttype.h"
@@ -26,6 +27,7 @@
 #include "sim/csimplemodule.h"
 #include "sim/csimulation.h"
 #include "sim/cxmlelement.h"
+#include "sim/simtime.h"
 #include "tests/rngtestapp.h"
 #include "tests/testutil.h"
 
@@ -692,6 +694,13 @@ TEST_F(NedBuilderTest, BuildErrorsNameFileAndLine)
          "endmodule\n"
          "network e19 : E19\nendnetwork\n",
          "e19", 9, "(cModulePar)doc: xmldoc(\"none.xml\", \"/a\"): element not found"},
+        {"sizeof in the vector's own size",
+         "module E20\n"
+         "    submodules:\n"
+         "        a: NbErr[sizeof(a)];\n"
+         "endmodule\n"
+         "network e20 : E20\nendnetwork\n",
+         "e20", 3, "dynamic module builder: evaluate: sizeof(a) cannot be used in the vector size of a itself"},
     };
 
     std::string dir = scratchDir("nberrors");
@@ -711,14 +720,149 @@ TEST_F(NedBuilderTest, BuildErrorsNameFileAndLine)
     }
 }
 
-TEST_F(NedBuilderTest, RecursiveModuleStopsAtNestingLimit)
+// Sizes that no memory holds fail before anything is created, not once
+// memory has run out.
+TEST_F(NedBuilderTest, TooLargeVectorsNameTheirSize)
+{
+    std::string dir = scratchDir("nbhuge");
+    writeFileText(dir + "/h.ned", "simple NbErr\n    gates:\n        in: in[];\nendsimple\n"
+                                  "module NbHuge\n    submodules:\n        a: NbErr[2000000000];\nendmodule\n"
+                                  "module NbHugeGate\n    submodules:\n        a: NbErr;\n"
+                                  "            gatesizes:\n                in[2000000000];\nendmodule\n"
+                                  "network nbHuge : NbHuge\nendnetwork\nnetwork nbHugeGate : NbHugeGate\nendnetwork\n");
+    simulation.loadNedFile((dir + "/h.ned").c_str());
+    std::string msg = errorOf([&] { setup("nbHuge"); });
+    EXPECT_EQ(0u, msg.find(dir + "/h.ned:7: dynamic module builder: submodule vector `a' of size 2000000000 needs at least "))
+        << msg;
+    EXPECT_NE(std::string::npos, msg.find("GiB of memory, more than the ")) << msg;
+    EXPECT_EQ(nullptr, simulation.systemModule()->submodule("a", 0));
+    simulation.deleteNetwork();
+    msg = errorOf([&] { setup("nbHugeGate"); });
+    EXPECT_EQ(0u, msg.find(dir + "/h.ned:13: dynamic module builder: gate vector `in' of size 2000000000 needs at least "))
+        << msg;
+}
+
+TEST_F(NedBuilderTest, ModuleContainingItselfIsRefused)
 {
     std::string path = scratchDir("nbrecursive") + "/r.ned";
-    writeFileText(path, "module NbSelf\n    submodules:\n        inner: NbSelf;\nendmodule\nnetwork nbSelf : NbSelf\nendnetwork\n");
+    writeFileText(path, "module NbSelf\n    submodules:\n        inner: NbSelf;\nendmodule\nnetwork nbSelf : NbSelf\nendnetwork\n"
+                        // the parameter tells the levels apart: only a deeper level with the same value repeats
+                        "module NbTwo\n    parameters:\n        k: numeric const;\n    submodules:\n"
+                        "        inner: NbTwo;\n            parameters:\n                k = k > 0 ? k - 1 : 0;\nendmodule\n"
+                        "network nbTwo : NbTwo\n    parameters:\n        k = 3;\nendnetwork\n"
+                        // two types that hold each other
+                        "module NbA\n    submodules:\n        b: NbB;\nendmodule\n"
+                        "module NbB\n    submodules:\n        a: NbA;\nendmodule\nnetwork nbAB : NbA\nendnetwork\n");
     simulation.loadNedFile(path.c_str());
     std::string msg = errorOf([&] { setup("nbSelf"); });
-    EXPECT_NE(std::string::npos, msg.find("is nested more than 64 levels deep (does module type `NbSelf' contain itself?)"))
-        << msg;
+    EXPECT_EQ(path + ":3: dynamic module builder: module type `NbSelf' contains itself: nbSelf.inner would repeat its "
+                     "ancestor nbSelf without end (same type and parameter values)",
+              msg);
+    simulation.deleteNetwork();
+    msg = errorOf([&] { setup("nbTwo"); });
+    EXPECT_EQ(path + ":11: dynamic module builder: module type `NbTwo' contains itself: nbTwo.inner.inner.inner.inner "
+                     "would repeat its ancestor nbTwo.inner.inner.inner without end (same type and parameter values)",
+              msg);
+    simulation.deleteNetwork();
+    msg = errorOf([&] { setup("nbAB"); });
+    EXPECT_EQ(path + ":25: dynamic module builder: module type `NbA' contains itself: nbAB.b.a would repeat its "
+                     "ancestor nbAB without end (same type and parameter values)",
+              msg);
+}
+
+// A type may contain itself while a parameter counts the levels down; trees
+// of a thousand levels and more build, run and go, without nesting native
+// calls level by level; the depth limit is an error naming file and line.
+TEST_F(NedBuilderTest, DeepModuleTrees)
+{
+    std::string path = scratchDir("nbdeep") + "/d.ned";
+    writeFileText(path, "module NbTree\n    parameters:\n        depth: numeric const;\n    submodules:\n"
+                        "        sub: NbTree[depth > 0 ? 2 : 0];\n            parameters:\n                depth = depth - 1;\n"
+                        "endmodule\n"
+                        "network nbTree : NbTree\n    parameters:\n        depth = 3;\nendnetwork\n"
+                        "module NbChain\n    parameters:\n        n: numeric const;\n    submodules:\n"
+                        "        next: NbChain[n > 1 ? 1 : 0];\n            parameters:\n                n = n - 1;\n"
+                        "endmodule\n"
+                        "network nbChain : NbChain\n    parameters:\n        n = input(1000);\nendnetwork\n");
+    simulation.loadNedFile(path.c_str());
+
+    setup("nbTree");
+    EXPECT_EQ(15, simulation.lastModuleId());
+    // creation order: depth first, every module's submodules before the next sibling's inside
+    std::vector<std::string> order;
+    for (int id = 1; id <= simulation.lastModuleId(); id++)
+        order.push_back(simulation.module(id)->fullPath());
+    EXPECT_EQ("nbTree", order[0]);
+    EXPECT_EQ("nbTree.sub[0]", order[1]);
+    EXPECT_EQ("nbTree.sub[1]", order[2]);
+    EXPECT_EQ("nbTree.sub[0].sub[0]", order[3]);
+    EXPECT_EQ("nbTree.sub[0].sub[0].sub[0]", order[5]);
+    EXPECT_EQ("nbTree.sub[0].sub[1]", order[4]);
+    EXPECT_EQ("nbTree.sub[0].sub[1].sub[0]", order[7]);
+    EXPECT_EQ("nbTree.sub[1].sub[0]", order[9]);
+    simulation.deleteNetwork();
+
+    setup("nbChain");
+    EXPECT_EQ(1000, simulation.lastModuleId());
+    cModule *bottom = simulation.module(1000);
+    int depth = 0;
+    for (cModule *m = bottom; m; m = m->parentModule())
+        depth++;
+    EXPECT_EQ(1000, depth);
+    simulation.systemModule()->callInitialize();
+    simulation.callFinish();
+    simulation.deleteNetwork();
+
+    app->values["nbChain.n"] = std::to_string((int)NedBuilder::MAX_MODULE_DEPTH + 1);
+    std::string msg = errorOf([&] { setup("nbChain"); });
+    EXPECT_EQ(0u, msg.find(path + ":17: dynamic module builder: module tree deeper than " +
+                           std::to_string((int)NedBuilder::MAX_MODULE_DEPTH) + " levels (at nbChain.next[0].next[0]."))
+        << msg.substr(0, 300);
+}
+
+// Expressions as deep as the parser lets through evaluate, compile and
+// build: as a vector size, a live parameter and a connection condition.
+TEST_F(NedBuilderTest, DeepestExpressionsEvaluate)
+{
+    std::string chain = "1";
+    for (int i = 0; i < NEDParser::MAX_EXPRESSION_DEPTH; i++)
+        chain += i % 2 ? "*1" : "+0";
+    std::string path = scratchDir("nbdeepexpr") + "/e.ned";
+    writeFileText(path, "simple NbFn\n    parameters:\n        p: numeric;\n    gates:\n        in: in[];\n"
+                        "        out: out[];\nendsimple\n"
+                        "module NbDeepExpr\n    submodules:\n        v: NbFn[" + chain + "];\n"
+                        "            parameters:\n                p = uniform(0, 0) + " + chain.substr(4) + ";\n"
+                        "    connections nocheck:\n        v[0].out++ --> v[0].in++ if " + chain + ";\n"
+                        "endmodule\nnetwork nbDeepExpr : NbDeepExpr\nendnetwork\n");
+    simulation.loadNedFile(path.c_str());
+    setup("nbDeepExpr");
+    cModule *v = simulation.systemModule()->submodule("v", 0);
+    ASSERT_NE(nullptr, v);
+    EXPECT_EQ(nullptr, simulation.systemModule()->submodule("v", 1));
+    EXPECT_EQ('X', v->par("p").type());
+    EXPECT_EQ(1.0, v->par("p").doubleValue());
+    EXPECT_EQ(1, v->gateSize("out"));
+}
+
+// Values pass through unchanged: time constants keep every digit, sizeof is
+// the whole vector's size also while the vector is being created.
+TEST_F(NedBuilderTest, TimeConstantsAndSizeofOfTheOwnVector)
+{
+    std::string path = scratchDir("nbvalues") + "/v.ned";
+    writeFileText(path, "simple NbFn\n    parameters:\n        p: numeric, q: numeric, t: numeric;\nendsimple\n"
+                        "module NbValues\n    submodules:\n        a: NbFn[3];\n            parameters:\n"
+                        "                p = sizeof(a), q = (index + 1) % sizeof(a), t = 1234567us;\n"
+                        "endmodule\nnetwork nbValues : NbValues\nendnetwork\n");
+    simulation.loadNedFile(path.c_str());
+    setup("nbValues");
+    for (int i = 0; i < 3; i++) {
+        cModule *a = simulation.systemModule()->submodule("a", i);
+        ASSERT_NE(nullptr, a);
+        EXPECT_EQ(3, a->par("p").longValue());
+        EXPECT_EQ((i + 1) % 3, a->par("q").longValue());
+        EXPECT_EQ(strToSimtime("1234567us"), a->par("t").doubleValue());
+        EXPECT_EQ(1.234567, a->par("t").doubleValue());
+    }
 }
 
 TEST_F(NedBuilderTest, TooManyLoopVariables)

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ned/nedelementfactory.h"
 #include "ned/nedelements.h"
@@ -199,6 +201,42 @@ TEST(NEDElementTest, UserDataIsOwned)
         EXPECT_EQ(1, deletions);
     }
     EXPECT_EQ(2, deletions);
+}
+
+// Deleting a tree releases user data in the order of a recursive deletion:
+// an element's own, then each child's subtree, first to last.
+TEST(NEDElementTest, DeletionOrderOfSubtreesAndDeepTrees)
+{
+    struct Logged : NEDElementUserData {
+        std::string *log;
+        std::string tag;
+        Logged(std::string *l, std::string t) : log(l), tag(std::move(t)) {}
+        ~Logged() override { *log += tag + " "; }
+    };
+    std::string log;
+    auto *root = new OperatorNode();
+    auto *a = new OperatorNode(root), *b = new OperatorNode(root);
+    auto *a1 = new OperatorNode(a), *a2 = new OperatorNode(a), *b1 = new OperatorNode(b);
+    auto *a11 = new OperatorNode(a1);
+    for (auto p : std::vector<std::pair<NEDElement *, const char *>>{
+             {root, "root"}, {a, "a"}, {b, "b"}, {a1, "a1"}, {a2, "a2"}, {b1, "b1"}, {a11, "a11"}})
+        p.first->setUserData(new Logged(&log, p.second));
+    delete a1;  // a subtree leaves its parent
+    EXPECT_EQ("a1 a11 ", log);
+    EXPECT_EQ(a2, a->firstChild());
+    log.clear();
+    delete root;
+    EXPECT_EQ("root a a2 b b1 ", log);
+
+    // a chain far deeper than any stack would take recursively
+    auto *top = new OperatorNode();
+    NEDElement *bottom = top;
+    for (int i = 0; i < 300000; i++)
+        bottom = new OperatorNode(bottom);
+    int deletions = 0;
+    bottom->setUserData(new CountingData(&deletions));
+    delete top;
+    EXPECT_EQ(1, deletions);
 }
 
 TEST(NEDElementFactoryTest, CreatesEveryKindByNameAndCode)

@@ -4,6 +4,8 @@
 #   seeds, must write byte-identical corvex.vec and corvex.sca files.
 # CASE ring: the token ring, loaded from a directory of NED files with the
 #   node behaviour from a shared library, runs to its time limit.
+# CASE values: a ring whose results show that NED time constants and sizeof
+#   keep their exact values.
 
 function(run_corvex dir)
   execute_process(COMMAND ${CORVEX} -u Vudodu ${ARGN}
@@ -24,11 +26,13 @@ if(CASE STREQUAL "tavel01")
     file(COPY ${SOURCE}/examples/tavel01-ned/corvex.ini ${SOURCE}/examples/tavel01-ned/tavel01.ned DESTINATION ${ned})
     set(seedargs)
     if(NOT seed STREQUAL "default")
-      file(WRITE ${WORK}/${seed}/seed.ini "[General]\nseed-0-mt = ${seed}\n")
+      # read first, so that its empty fingerprint comes before the example's
+      # (which holds for the example's seeds)
+      file(WRITE ${WORK}/${seed}/seed.ini "[General]\nseed-0-mt = ${seed}\n[Run 1]\nfingerprint =\n")
       set(seedargs -f ../seed.ini)
     endif()
-    run_corvex(${compiled} -f corvex.ini ${seedargs})
-    run_corvex(${ned} -f corvex.ini ${seedargs})
+    run_corvex(${compiled} ${seedargs} -f corvex.ini)
+    run_corvex(${ned} ${seedargs} -f corvex.ini)
     foreach(result corvex.vec corvex.sca)
       file(SIZE ${compiled}/${result} size)
       if(size EQUAL 0)
@@ -52,6 +56,19 @@ elseif(CASE STREQUAL "ring")
     message(FATAL_ERROR "unexpected scalars of the ring:\n${sca}")
   endif()
   message(STATUS "token ring ran")
+elseif(CASE STREQUAL "values")
+  file(MAKE_DIRECTORY ${WORK})
+  file(COPY ${SOURCE}/examples/ring-ned/ringnode.ned ${SOURCE}/tests/data/nedvalues/ring3.ned
+            ${SOURCE}/tests/data/nedvalues/corvex.ini DESTINATION ${WORK})
+  string(REGEX REPLACE "\\.so$" "" lib ${RINGLIB})
+  run_corvex(${WORK} -l ${lib} -f corvex.ini)
+  file(READ ${WORK}/corvex.sca sca)
+  foreach(i 0 1 2)
+    if(NOT sca MATCHES "scalar \"ring3.node\\[${i}\\]\" \t\"mean round trip\" \t3.718701\n")
+      message(FATAL_ERROR "node[${i}]: the mean round trip should be 3.718701 s:\n${sca}")
+    endif()
+  endforeach()
+  message(STATUS "time constant and sizeof kept their values")
 else()
   message(FATAL_ERROR "unknown CASE ${CASE}")
 endif()

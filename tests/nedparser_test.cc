@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,9 +13,11 @@
 
 #include "ned/nedbasicvalidator.h"
 #include "ned/neddtdvalidator.h"
+#include "ned/nedelementfactory.h"
 #include "ned/nedelements.h"
 #include "ned/nederror.h"
 #include "ned/nedparser.h"
+#include "sim/simtime.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -171,6 +175,21 @@ TEST(NEDParserTest, ConstantsKeepTheirText)
     std::vector<std::pair<std::string, std::string>> expected = {
         {"1h 30m", "5400"}, {"\"x y\"", "x y"}, {"7", "-7"}};
     EXPECT_EQ(expected, textAndValue);
+}
+
+TEST(NEDParserTest, TimeConstantValuesReadBackExactly)
+{
+    // the value text, read back, is the very number the time constant stands for
+    for (const char *text : {"1234567us", "0.1s 1ns", "1h 0.000001s", "3ms", "1d 23h 59m 59.999999999s", "5400s"}) {
+        ParseResult r = parseNed(std::string("network n : T {\n parameters:\n  p = ") + text + ";\n}\n");
+        ASSERT_EQ("", r.errors) << text;
+        NEDElement *sp = r.tree->firstChildWithTag(NED_NETWORK)->firstChildWithTag(NED_SUBSTPARAMS)->firstChild();
+        ConstNode *c = static_cast<ConstNode *>(exprChild(sp, "value")->firstChild());
+        EXPECT_STREQ(text, c->text());
+        EXPECT_EQ(strToSimtime(text), strtod(c->value(), nullptr)) << text << " -> " << c->value();
+    }
+    EXPECT_EQ("time:1.234567", parseValue("1234567us"));
+    EXPECT_EQ("time:5400", parseValue("1h 30m"));  // "%g" where it is exact
 }
 
 TEST(NEDParserTest, ExpressionErrors)
@@ -502,6 +521,25 @@ TEST(NEDParserTest, UnreadableFile)
     EXPECT_TRUE(nedErrorsOccurred());
     EXPECT_EQ(nullptr, parser.takeTree());
     clearNedErrors();
+
+    // only regular files of a bounded size: a device or a pipe could feed the reader forever
+    std::string dir = scratchDir("nedparser_unreadable");
+    std::string big = dir + "/big.ned";
+    writeFileText(big, "");
+    std::filesystem::resize_file(big, NEDParser::MAX_FILE_SIZE + 1);  // sparse: takes no room on disk
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"/dev/zero", "error: cannot read /dev/zero: not a regular file\n"},
+        {dir, "error: cannot read " + dir + ": not a regular file\n"},
+        {big, "error: cannot read " + big + ": file too large (" + std::to_string(NEDParser::MAX_FILE_SIZE + 1) +
+                  " bytes; at most " + std::to_string(NEDParser::MAX_FILE_SIZE) + " allowed)\n"},
+    };
+    for (const auto &c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(parser.parseFile(c.first.c_str()));
+        EXPECT_EQ(c.second, testing::internal::GetCapturedStderr());
+        EXPECT_TRUE(nedErrorsOccurred());
+        clearNedErrors();
+    }
 }
 
 TEST(NEDParserTest, HomeDirectoryAndBackslashesInFileName)
@@ -724,6 +762,58 @@ TEST(NEDParserTest, DeepNestingExhaustsTheFixedStack)
     // nesting that fits is fine
     ParseResult ok = parseNed("network n : T {\n parameters:\n  p = " + std::string(60, '(') + "1" + std::string(60, ')') + ";\n}\n");
     EXPECT_EQ("", ok.errors);
+}
+
+// Left-associative chains do not grow the parser stack; their depth is
+// limited instead, so that nothing that walks an expression can run out of stack.
+TEST(NEDParserTest, OperatorChainsStopAtTheDepthLimit)
+{
+    const int limit = NEDParser::MAX_EXPRESSION_DEPTH;
+    auto chain = [](const char *op, int terms) {
+        std::string s = "x";
+        for (int i = 1; i < terms; i++)
+            s += std::string(op) + "x";
+        return s;
+    };
+    const std::string message = "error: t.ned:3: expression nested too deeply (more than " + std::to_string(limit) +
+                                " levels of operators and function calls)\n";
+    for (const char *op : {" + ", " || ", "*", " ? 1 : "}) {
+        SCOPED_TRACE(op);
+        // the limit itself is fine
+        int terms = limit + 1;  // limit operators
+        std::string errors;
+        std::string tree = parseValue(chain(op, terms), &errors);
+        EXPECT_EQ("", errors);
+        EXPECT_NE(std::string::npos, tree.find("(x "));
+        // one more level stops the parse; so do half a million terms, at once
+        for (int n : {terms + 1, 500000}) {
+            ParseResult r = parseNed("network n : T {\n parameters:\n  p = " + chain(op, n) + ";\n}\n");
+            EXPECT_EQ(message, r.errors);
+            EXPECT_EQ(1, r.numErrors);
+        }
+    }
+    // functions count too: f(f(...)) needs the parser stack first, the chain inside does not
+    std::string nested = "max(" + chain("+", limit + 1) + ", 1)";
+    ParseResult r = parseNed("network n : T {\n parameters:\n  p = " + nested + ";\n}\n");
+    EXPECT_EQ(message, r.errors);
+
+    // a tree built by hand may be deeper still: deleting it and validating it need no recursion
+    std::unique_ptr<NEDElement> root(NEDElementFactory::instance()->createElement(NED_EXPRESSION));
+    NEDElement *leaf = root.get();
+    for (int i = 0; i < 300000; i++) {
+        NEDElement *op = NEDElementFactory::instance()->createElement(NED_OPERATOR);
+        op->setAttribute("name", "+");
+        leaf->appendChild(op);
+        leaf = op;
+    }
+    clearNedErrors();
+    testing::internal::CaptureStderr();
+    NEDDTDValidator().validate(root.get());
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(nedErrorsOccurred());
+    EXPECT_NE(std::string::npos, errors.find("DTD validation error"));
+    clearNedErrors();
+    root.reset();
 }
 
 TEST(NEDParserTest, LongLinesAndLongLists)

@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <typeinfo>
 
 #include "envir/appreg.h"
 #include "envir/arglist.h"
 #include "envir/signalhandlers.h"
+#include "parsim/cparsimcomm.h"
 #include "sim/carray.h"
 #include "sim/cconfiguration.h"
 #include "sim/ccomponenttype.h"
@@ -21,6 +24,9 @@
 #include "sim/cregistrylists.h"
 #include "sim/csimplemodule.h"
 #include "sim/csimulation.h"
+#include "vudodu/batchresultmanagers.h"
+#include "vudodu/mpirunfarm.h"
+#include "vudodu/processrunpool.h"
 
 // Below Rovuv's score: the graphical interface stays the default where it is linked in.
 Register_CorvexApp("Vudodu", TVudoduApp, 10, "command-line user interface");
@@ -73,6 +79,36 @@ void TVudoduApp::readOptions()
     // a bad run list is reported at set-up, before anything runs
     if (!opt_runstoexec.empty())
         parseRunList(opt_runstoexec.c_str());
+
+    if (argList()->argGiven('j')) {
+        const char *j = argList()->argValue('j');
+        if (!j)
+            throw cRuntimeError("Option -j needs a number of processes, for example -j 4");
+        if (!parseJobs(j, opt_jobs))
+            throw cRuntimeError("Option -j %s: a number of processes from 1 to 1024 expected", j);
+    }
+    else if (const char *j = cfg->getAsString("Vudodu", "jobs", nullptr)) {
+        if (!parseJobs(j, opt_jobs))
+            throw cRuntimeError("Configuration error: [Vudodu] jobs=%s is not a number of processes from 1 to 1024 (%s)",
+                                j, cfg->getLocation("Vudodu", "jobs").c_str());
+    }
+}
+
+bool TVudoduApp::parseJobs(const char *text, int &jobs)
+{
+    const char *p = text;
+    while (*p == ' ' || *p == '\t')
+        p++;
+    long n = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 6; p++, digits++)
+        n = n * 10 + (*p - '0');
+    while (*p == ' ' || *p == '\t')
+        p++;
+    if (*p || digits == 0 || n < 1 || n > 1024)
+        return false;
+    jobs = (int)n;
+    return true;
 }
 
 void TVudoduApp::printInterfaceHelp()
@@ -80,9 +116,21 @@ void TVudoduApp::printInterfaceHelp()
     ev << "Vudodu-specific options:\n";
     ev << "  -r <runs>     Runs to execute, for example 1,3,5..8. Default: the\n";
     ev << "                runs-to-execute= entry of [Vudodu], or run 1.\n";
-    ev << "  [Vudodu] entries of the ini file: runs-to-execute=, express-mode=\n";
+    ev << "  -j <n>        Run up to n runs of the run list at a time, each in a\n";
+    ev << "                worker process of its own. Default: the jobs= entry of\n";
+    ev << "                [Vudodu], or 1 (one run after the other in this process).\n";
+    ev << "                The result files are the same either way.\n";
+    ev << "  [Vudodu] entries of the ini file: runs-to-execute=, jobs=, express-mode=\n";
     ev << "  (default true), status-frequency= (default 2s), event-banners= and\n";
     ev << "  module-messages= (both default true).\n";
+    ev << "  Under mpirun, without parallel-simulation=true, the run list is spread\n";
+    ev << "  over the processes of the job: process 0 hands the runs out and writes\n";
+    ev << "  the results, the others run them.";
+    if (!MpiRunFarm::mpiBuiltIn())
+        ev << " (Not in this program: it was built\n  without MPI.)";
+    ev << "\n";
+    ev << "  fingerprint= in [General] or [Run N]: the run's expected fingerprint\n";
+    ev << "  (a checksum over its events), checked at its end.\n";
     ev << "\n";
 }
 
@@ -154,6 +202,22 @@ int TVudoduApp::run()
     // ends it (the results so far stay in complete files) and start no more.
     InterruptSignals::install();
 
+    try {
+        if (opt_parsim && opt_jobs > 1)
+            throw cRuntimeError("jobs=%d (-j) runs whole runs side by side; it cannot be combined with "
+                                "parallel-simulation=true, which splits one run over several processes",
+                                opt_jobs);
+        int exitcode;
+        if (!opt_parsim && runOnMpiFarm(runs, exitcode))
+            return exitcode;
+        if (opt_jobs > 1)
+            return ProcessRunPool::run(runs, opt_jobs, *this);
+    }
+    catch (cException &e) {
+        displayError(&e);
+        return 1;
+    }
+
     bool allok = true;
     for (int runnumber : runs) {
         if (interruptreported)
@@ -172,6 +236,107 @@ int TVudoduApp::run()
     if (InterruptSignals::pending())
         return InterruptSignals::exitCode();
     return allok ? 0 : 1;
+}
+
+bool TVudoduApp::runOnMpiFarm(const std::vector<int> &runs, int &exitcode)
+{
+    if (!MpiRunFarm::launchedByMpi())
+        return false;
+    if (!MpiRunFarm::mpiBuiltIn()) {
+        int size = MpiRunFarm::jobSizeFromEnvironment();
+        if (size > 1)
+            throw cRuntimeError("Started by mpirun as one of %d processes, but this program was built without MPI: "
+                                "each process would run the whole run list. Run it without mpirun (with -j for "
+                                "several runs at a time), or build Corvex with MPI",
+                                size);
+        return false;
+    }
+    std::unique_ptr<cParsimCommunications> comm(MpiRunFarm::connect());
+    if (comm->partitionCount() < 2) {
+        comm->stopCommunications();
+        return false;
+    }
+    if (opt_jobs > 1 && comm->ownPartitionId() == 0) {
+        ::printf("Batch: jobs=%d (-j) is not used under mpirun: each process of the job runs one run at a time\n",
+                 opt_jobs);
+        fflush(stdout);
+    }
+    exitcode = MpiRunFarm::run(runs, *this, comm.get());
+    return true;
+}
+
+void TVudoduApp::processFileName(cvx_string &fname)
+{
+    if (!batchworker) {
+        TCorvexApp::processFileName(fname);
+        return;
+    }
+    // named as the coordinator would name them, so that they are the files
+    // the same run list run in one process writes
+    if (!opt_fname_append_host)
+        return;
+    if (!batchidentity.hasHost)
+        throw cRuntimeError("Cannot append hostname to file name `%s': no HOST, HOSTNAME "
+                            "or COMPUTERNAME (Windows) environment variable",
+                            fname.c_str());
+    std::string name = std::string(fname.c_str()) + "." + batchidentity.host + "." + std::to_string(batchidentity.pid);
+    fname = name.c_str();
+}
+
+void TVudoduApp::becomeWorker(const FileNameIdentity &identity)
+{
+    batchidentity = identity;
+    batchworker = true;
+    if (batchvectors || batchscalars || batchsnapshots)
+        return;
+    // Only the file managers are known to write files that can be put
+    // together afterwards; managers of other classes write as they would.
+    if (outvectmgr && typeid(*outvectmgr) == typeid(cFileOutputVectorManager)) {
+        delete outvectmgr;
+        outvectmgr = nullptr;
+        outvectmgr = batchvectors = new cBatchOutputVectorManager();
+    }
+    if (outscalarmgr && typeid(*outscalarmgr) == typeid(cFileOutputScalarManager)) {
+        delete outscalarmgr;
+        outscalarmgr = nullptr;
+        outscalarmgr = batchscalars = new cBatchOutputScalarManager();
+    }
+    if (snapshotmgr && typeid(*snapshotmgr) == typeid(cFileSnapshotManager)) {
+        delete snapshotmgr;
+        snapshotmgr = nullptr;
+        snapshotmgr = batchsnapshots = new cBatchSnapshotManager();
+    }
+}
+
+RunReport TVudoduApp::runAsWorker(int runnumber, const std::string &privateprefix)
+{
+    if (batchvectors)
+        batchvectors->redirectTo(privateprefix + ".vec");
+    if (batchscalars)
+        batchscalars->redirectTo(privateprefix + ".sca");
+    if (batchsnapshots)
+        batchsnapshots->redirectTo(privateprefix + ".sna");
+    long firstid = batchvectors ? batchvectors->nextVectorId() : 0;
+
+    bool ok = runOne(runnumber);
+
+    RunReport report;
+    report.status = interruptreported ? RunReport::INTERRUPTED : ok ? RunReport::ENDED_OK : RunReport::ENDED_WITH_ERROR;
+    if (batchvectors) {
+        report.vectorIdBase = firstid;
+        report.vectorIdCount = batchvectors->nextVectorId() - firstid;
+        report.hasVectorFile = batchvectors->hasTarget();
+        report.vectorFile = batchvectors->target();
+    }
+    if (batchscalars) {
+        report.hasScalarFile = batchscalars->hasTarget();
+        report.scalarFile = batchscalars->target();
+    }
+    if (batchsnapshots) {
+        report.hasSnapshotFile = batchsnapshots->hasTarget();
+        report.snapshotFile = batchsnapshots->target();
+    }
+    return report;
 }
 
 cNetworkType *TVudoduApp::findRunNetwork(int runnumber)
@@ -201,6 +366,16 @@ struct TracingSwitch {
 
 void TVudoduApp::eventLoop()
 {
+    // two copies of the loop, so that a run without a fingerprint pays nothing for it
+    if (fingerprintEnabled())
+        runEvents<true>();
+    else
+        runEvents<false>();
+}
+
+template <bool FINGERPRINT>
+void TVudoduApp::runEvents()
+{
     const bool express = opt_expressmode;
     const bool banners = !express && opt_eventbanners;
     // Without a CPU time limit, checkTimeLimits() can raise only when the
@@ -210,7 +385,10 @@ void TVudoduApp::eventLoop()
     TracingSwitch tracing(express);
     auto lastprogress = std::chrono::steady_clock::now();
     unsigned long counter = 0;
+    EventFingerprint &fp = eventFingerprint();
     while (true) {
+        // a module resumed at a pause point inside activity() is no new event
+        const bool resuming = FINGERPRINT && simulation.resumeModule() != nullptr;
         cSimpleModule *mod = simulation.selectNextModule();
         if (!mod) {
             // the scheduler has nothing to do yet (a real-time scheduler
@@ -220,6 +398,8 @@ void TVudoduApp::eventLoop()
             checkTimeLimits();
             continue;
         }
+        if (FINGERPRINT && !resuming)
+            fp.addEvent(simulation.simTime(), mod);
         if (banners)
             printEventBanner(mod);
         speedometer.addEvent(simulation.simTime());
@@ -336,6 +516,17 @@ bool TVudoduApp::runOne(int runnumber)
             ok = false;
             cRuntimeError err("%s", e.what());
             displayError(&err);
+        }
+    }
+    if (terminated && fingerprintEnabled()) {
+        std::string message;
+        if (verifyFingerprint(message)) {
+            ::printf("%s\n", message.c_str());
+            fflush(stdout);
+        }
+        else {
+            ok = false;
+            putMessage(message.c_str());
         }
     }
     if (runstarted) {

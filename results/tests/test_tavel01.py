@@ -12,8 +12,10 @@ from corvex_results import list_vectors, read_sca, read_vec
 def test_tavel01_hop_counts(tmp_path, entry_script):
     corvex = built_program("CORVEX")
     example = os.path.join(SOURCE_DIR, "examples", "tavel01", "corvex.ini")
-    # the first value of a key counts: the shorter limit goes before the include
-    (tmp_path / "short.ini").write_text("[General]\nsim-time-limit = 20s\ninclude %s\n" % example)
+    # the first value of a key counts: the shorter limit goes before the include,
+    # and an empty fingerprint before the example's (which holds for its limit)
+    (tmp_path / "short.ini").write_text(
+        "[General]\nsim-time-limit = 20s\n[Run 1]\nfingerprint =\ninclude %s\n" % example)
     proc = run([corvex, "-u", "Vudodu", "-f", "short.ini"], cwd=str(tmp_path))
     assert proc.returncode == 0, proc.stdout + proc.stderr
 
