@@ -74,9 +74,11 @@ class cModule : public cDefaultList
 
     void insertSubmodule(cModule *mod);
     void removeSubmodule(cModule *mod);
-    static void clearPathCache() { lastmodulefullpathmod = lastparentfullpathmod = nullptr; }
-    // Counts the changes that may alter a module's full path (see pathChangeCount()).
-    static unsigned long pathchanges;
+    static void clearPathCache()
+    {
+        lastmodulefullpathmod = lastparentfullpathmod = nullptr;
+        pathchanges++;
+    }
 
     virtual void arrived(cMessage *msg, int n, simtime_t t) = 0;
 
