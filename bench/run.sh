@@ -32,7 +32,9 @@
 #   BENCH_ONLY="setup ned" bench/run.sh   (some groups only, of: kernel setup
 #                                   ned events tavel gates layout transports deeptree batch)
 #   BENCH_PEERS=dir        (the PHOLD peers; default /work/shared/peers)
-#   BENCH_NS3_SCHEDS="pq"  (ns-3 schedulers to run; default all four)
+#   BENCH_NS3_SCHEDS="pq"  (ns-3 schedulers to run; default pq heap map: its
+#                           calendar queue does 8 k events/s at 65536 x 16,
+#                           minutes a run; add "calendar" to see it)
 #   BENCH_HUB_NODES=n      (nodes on the hub; default 20000, the goal's size)
 #   BENCH_RING_NODES="10000 100000"  (ring sizes; default 10^4, 10^5 and 10^6)
 #   BENCH_NED_TYPES=n      (types in the generated NED file; default 60000)
@@ -43,7 +45,7 @@ reps=${BENCH_REPS:-5}
 B=${BENCH_BUILD:-build}
 only=${BENCH_ONLY:-kernel setup ned events tavel gates layout transports deeptree batch}
 peers=${BENCH_PEERS:-/work/shared/peers}
-ns3scheds=${BENCH_NS3_SCHEDS:-pq heap map calendar}
+ns3scheds=${BENCH_NS3_SCHEDS:-pq heap map}
 ringsizes=${BENCH_RING_NODES:-10000 100000 1000000}
 nedtypes=${BENCH_NED_TYPES:-60000}
 # group NAME: whether NAME is to be run
