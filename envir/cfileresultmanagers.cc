@@ -263,8 +263,19 @@ char *formatNumber(char *buf, char *end, double x, int prec)
         int exponent;
         if (x == 0)
             return layoutG(buf, std::signbit(x), "0", 1, 0, prec);
+        // Whole numbers of at most prec digits (counts, sizes, hop counts:
+        // what models record most) are printed as they are.
+        static const double tenToD[18] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                          1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17};
+        const double ax = std::fabs(x);
+        if (ax < tenToD[prec] && ax == std::floor(ax))
+            return std::to_chars(buf, end, (long long)x).ptr;
         if (roundToDigits(std::fabs(x), prec, digits, exponent)) {
             // exactly prec digits; trailing zeros are not written
+            while (prec > 4 && digits % 10000 == 0) {
+                digits /= 10000;
+                prec -= 4;
+            }
             while (digits % 10 == 0 && prec > 1) {
                 digits /= 10;
                 prec--;

@@ -203,6 +203,17 @@ TEST(NumberFormat, TheSameTextAsPrintf)
         double d = (double)(rng() % (uint64_t)std::pow(10.0, digits)) / std::pow(10.0, scale);
         values.push_back(rng() % 2 ? d : -d);
     }
+    // whole numbers of every length, and the powers of ten and their neighbours
+    for (int i = 0; i < 4000; i++) {
+        int digits = 1 + (int)(rng() % 19);
+        double d = (double)(rng() % (uint64_t)std::pow(10.0, digits));
+        values.push_back(rng() % 2 ? d : -d);
+    }
+    for (double p = 1; p < 1e20; p *= 10) {
+        values.push_back(p);
+        values.push_back(p - 1);
+        values.push_back(-(p + 1));
+    }
     for (int prec : {0, 1, 2, 3, 6, 12, 15, 16, 17, 18, 25, 40, 400, 1000}) {
         std::vector<char> buf(formatNumberRoom(prec));
         std::vector<char> ref(2000);
