@@ -193,13 +193,15 @@ int cMessageHeap::descendToLeaf(Entry *a, int *pos, int count)
 {
     int i = 1;
     int first = 2;
+    // (a set that fits in the first caches needs no prefetch: 256 KB)
+    const bool large = count >= 8192;
     while (first + 3 <= count) {
         // In a set larger than the caches every level is a miss, and which
         // child wins is known only once its group has arrived: ask for the
         // groups of all four grandchildren meanwhile (eight lines), so that
         // the next level is on its way while this one is compared.
         int grand = 4 * first - 2;
-        if (grand + 15 <= count) {
+        if (large && grand + 15 <= count) {
             for (int k = 0; k < 16; k += 4) {
                 __builtin_prefetch(a + grand + k);
                 __builtin_prefetch(a + grand + k + 2);
