@@ -1,8 +1,9 @@
 # Builds the environment scripts into the program, called at build time as
 #   cmake -DOUTPUT=<file.cc> -DSCRIPTS=<a.tcl|b.tcl|...> -DICONS=<x.png|...> -P embedscripts.cmake
-# The scripts are joined into one text block (each toolbar icon added as a
-# Tcl variable holding its PNG bytes in hex), stored as the bitwise
-# complements of its bytes: the program restores it in place at start-up.
+# The scripts are joined into one text block (each toolbar or object icon
+# added as a Tcl variable holding its PNG bytes in hex), stored as the
+# bitwise complements of its bytes: the program restores it in place at
+# start-up.
 
 string(REPLACE "|" ";" scripts "${SCRIPTS}")
 string(REPLACE "|" ";" icons "${ICONS}")
@@ -14,7 +15,7 @@ foreach(script IN LISTS scripts)
   string(APPEND block "#==== ${name}\n${text}\n")
 endforeach()
 
-string(APPEND block "#==== toolbar icons\n")
+string(APPEND block "#==== icons\n")
 foreach(icon IN LISTS icons)
   get_filename_component(name ${icon} NAME_WE)
   file(READ ${icon} hex HEX)

@@ -11,10 +11,15 @@
 
 #include <tcl.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 class cObject;
 class cModule;
+class cPolymorphic;
 class TclScript;
 
 // Inspector types: the numbers used in window names and by the commands.
@@ -37,9 +42,34 @@ int insptypeCodeFromName(const char *name);
  * creating script procedure through createWindow(), writes its widgets in
  * update() with the utilities below, and reads the user's edits back in
  * applyEdits(). All variable text reaches the scripts quoted.
+ *
+ * The utilities remember what each widget shows and write it again only
+ * when it changed: during a run an inspector is refreshed hundreds of times
+ * a second, and most refreshes change little. A list box that takes long to
+ * fill is filled again during a run only every so often (see
+ * fillListboxWithChildObjects), and at once when the run stops.
  */
 class TInspector
 {
+  private:
+    // What the widgets show now, by widget path (and kind of write).
+    std::unordered_map<std::string, std::string> shown;
+    // What each list box was filled with last, and what that cost.
+    struct ListState {
+        uint64_t hash = 0;
+        std::chrono::steady_clock::time_point when;
+        double cost = 0;  // seconds
+    };
+    std::unordered_map<std::string, ListState> lists;
+
+    // True when key already shows value; otherwise remembers value for it.
+    bool showsAlready(const std::string &key, const std::string &value);
+    // Whether a list box filled recently at a high cost may wait (during a run).
+    bool listMayWait(const std::string &listbox);
+    // Fills the list box with these lines (skipped when they are those it shows).
+    void fillListbox(const std::string &listbox, const std::vector<cObject *> &objs, bool fullpath,
+                     std::chrono::steady_clock::time_point started);
+
   protected:
     cObject *object;              // not owned
     int type;                     // never INSP_DEFAULT
@@ -81,8 +111,15 @@ class TInspector
     // The inspector's own commands (cvx_inspectorcommand); argv[0] is the
     // first word after the inspector name. The base knows none.
     virtual int handleCommand(Tcl_Interp *interp, int argc, const char **argv);
-    // Some other object was deleted (one this window may show).
+    // Some other object was deleted (one this window may show). Called for
+    // every object deleted, so it must be quick; it must not open or close
+    // inspectors.
     virtual void anyObjectDeleted(cObject *obj) {}
+
+    // Forgets what the widgets show, so that the next update writes every
+    // one of them: after the user's edits were written back (or refused),
+    // and when the user asks for an update.
+    void forgetShownValues();
 
     const char *geometryString() const { return geometry; }
     void *creationData() const { return data; }
@@ -114,6 +151,17 @@ class TInspector
     // One list-box line for obj.
     void insertIntoListbox(const char *listbox, cObject *obj, bool fullpath);
 
+    // What a list box line shows of an object.
+    struct ListLine {
+        std::string ref, name, classname, info;
+    };
+    static ListLine listboxLine(cObject *obj, bool fullpath);
+    // Inserts the lines into a list box (full widget path), each with
+    // "multicolumnlistbox_insert" and its icon from "get_icon_for_object".
+    void insertLines(const std::string &listbox, const std::vector<ListLine> &lines);
+    // Whether obj is a module's gate or parameter array.
+    static bool isModuleArray(cObject *obj);
+
     // The full name of the widget at a path relative to the window.
     std::string widget(const char *relpath) const { return std::string(windowname) + relpath; }
 };
@@ -129,14 +177,15 @@ class TInspectorPanel
 {
   protected:
     char widgetname[80];
-    cObject *object;  // not owned, may be null
+    cPolymorphic *object;  // not owned, may be null
 
   public:
-    TInspectorPanel(const char *widgetname, cObject *obj);
+    TInspectorPanel(const char *widgetname, cPolymorphic *obj);
     TInspectorPanel(const TInspectorPanel &) = delete;
     TInspectorPanel &operator=(const TInspectorPanel &) = delete;
     virtual ~TInspectorPanel() {}
-    virtual void setObject(cObject *obj) { object = obj; }
+    virtual void setObject(cPolymorphic *obj) { object = obj; }
+    cPolymorphic *getObject() const { return object; }
     virtual void update() = 0;
     virtual void applyEdits() = 0;
     virtual int handleCommand(Tcl_Interp *interp, int argc, const char **argv) = 0;

@@ -2,6 +2,7 @@
 
 #include <tk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "envir/resultmanagers.h"
 #include "rovuv/inspector.h"
 #include "rovuv/inspectorfactory.h"
+#include "rovuv/modinspectors.h"
 #include "rovuv/tkutil.h"
 #include "sim/cconfiguration.h"
 #include "sim/ccomponenttype.h"
@@ -58,6 +60,7 @@ TCorvexTkApp::~TCorvexTkApp()
     for (TInspector *insp : inspectors)
         delete insp;
     inspectors.clear();
+    outputwindows.clear();
     if (!pendingscrolls.empty())
         Tcl_CancelIdleCall(scrollLogsToEnd, this);
     if (interp) {
@@ -215,6 +218,9 @@ void TCorvexTkApp::setup()
         return;
     }
 
+    // a stack overflow in activity() names the key that adds to every coroutine stack
+    FatalSignals::setExtraStackKey("[Rovuv] extra-stack-kb");
+
     if (getParsimNumPartitions() > 0) {
         char prefix[64];
         snprintf(prefix, sizeof(prefix), "Proc %d/%d - ", getParsimProcId(), getParsimNumPartitions());
@@ -278,11 +284,67 @@ int TCorvexTkApp::run()
 {
     if (!initialized || !interp)
         return 1;
+    // Ctrl-C, a batch system's SIGTERM, a closed terminal's SIGHUP: the
+    // waiting event loop wakes up through the signal's file descriptor
+    InterruptSignals::install();
+    int wakeupfd = InterruptSignals::wakeupFd();
+    if (wakeupfd >= 0)
+        Tcl_CreateFileHandler(wakeupfd, TCL_READABLE, interruptArrived, this);
     TCL_EVAL(interp, "startup_commands");
     // the main window gone counts as a request to exit
-    while (!exitrequested && Tk_GetNumMainWindows() > 0)
+    while (!exitrequested && !InterruptSignals::pending() && Tk_GetNumMainWindows() > 0)
         Tcl_DoOneEvent(TCL_ALL_EVENTS);
+    if (wakeupfd >= 0)
+        Tcl_DeleteFileHandler(wakeupfd);
+    if (InterruptSignals::pending()) {
+        reportInterrupt();
+        return InterruptSignals::exitCode();
+    }
     return 0;
+}
+
+void TCorvexTkApp::interruptArrived(ClientData data, int)
+{
+    TCorvexTkApp *app = (TCorvexTkApp *)data;
+    // the descriptor stays readable: watching it any longer would spin
+    Tcl_DeleteFileHandler(InterruptSignals::wakeupFd());
+    // dialogs waiting for an answer give up, so that the loops can end
+    if (app->interp)
+        TCL_EVAL(app->interp, "rovuv_interrupted");
+}
+
+void TCorvexTkApp::reportInterrupt()
+{
+    if (interruptreported)
+        return;
+    interruptreported = true;
+    ev.flushlastline();
+    fflush(stdout);
+    const char *sig = signalName(InterruptSignals::pending());
+    bool runopen = simstate == SIM_NEW || simstate == SIM_RUNNING || simstate == SIM_READY || simstate == SIM_BUSY;
+    if (runopen) {
+        // seconds with up to nine decimals, as precise as the time needs
+        char t[64];
+        snprintf(t, sizeof(t), "%.9f", (double)simulation.simTime());
+        char *end = t + strlen(t);
+        while (end[-1] == '0')
+            *--end = '\0';
+        if (end[-1] == '.')
+            end[-1] = '\0';
+        fprintf(stderr, "Run %d interrupted by signal %s at event #%ld, t=%s\n", simulation.runNumber(), sig,
+                simulation.eventNumber(), t);
+        // as after an error: no finish(), but the result files are closed
+        simstate = SIM_ERROR;
+        try {
+            endRun();
+        }
+        catch (cException &e) {
+            displayError(&e);
+        }
+    }
+    else
+        fprintf(stderr, "Interrupted by signal %s\n", sig);
+    fflush(stderr);
 }
 
 void TCorvexTkApp::shutdown()
@@ -291,7 +353,7 @@ void TCorvexTkApp::shutdown()
         return;
     while (!inspectors.empty()) {
         TInspector *insp = inspectors.front();
-        inspectors.pop_front();
+        forgetInspector(insp);
         delete insp;
     }
     try {
@@ -322,6 +384,8 @@ void TCorvexTkApp::processTkEvents(bool mayDeferRedraw)
         return;
     typedef std::chrono::steady_clock Clock;
     Clock::time_point now = Clock::now();
+    // what the events wrote is shown before anything the user does adds to it
+    flushLogs();
     int flags = TCL_ALL_EVENTS | TCL_DONT_WAIT;
     if (mayDeferRedraw && now - lastredraw < std::chrono::milliseconds(40))
         flags &= ~TCL_IDLE_EVENTS;
@@ -329,6 +393,7 @@ void TCorvexTkApp::processTkEvents(bool mayDeferRedraw)
         lastredraw = now;
     while (Tcl_DoOneEvent(flags)) {
     }
+    messagewindowknown = -1;
 }
 
 int TCorvexTkApp::eval(const TclScript &script, const char *file, int line)
@@ -389,6 +454,7 @@ void TCorvexTkApp::openNetwork(const char *networkname)
     }
     animating = false;
     updateNetworkRunDisplay();
+    updateFingerprintDisplay();
     updateNextModuleDisplay();
     updateSimtimeDisplay();
     refreshInspectors();
@@ -425,6 +491,7 @@ void TCorvexTkApp::openRun(int runnumber)
     }
     animating = false;
     updateNetworkRunDisplay();
+    updateFingerprintDisplay();
     updateNextModuleDisplay();
     updateSimtimeDisplay();
     refreshInspectors();
@@ -445,10 +512,8 @@ void TCorvexTkApp::rebuildNetwork()
     }
     else
         openRun(lastrunnumber);
-    // until an inspector can show it, there is no window to open
     if (cModule *sysmod = simulation.systemModule())
-        if (findInspectorFactoryFor(sysmod, INSP_DEFAULT))
-            openInspector(sysmod, INSP_DEFAULT);
+        openInspector(sysmod, INSP_DEFAULT);
 }
 
 void TCorvexTkApp::setSimulationRunUntil(simtime_t until_time, long until_event)
@@ -461,6 +526,8 @@ void TCorvexTkApp::setSimulationRunUntil(simtime_t until_time, long until_event)
 
 bool TCorvexTkApp::beginExecution()
 {
+    logbatching = true;
+    messagewindowknown = -1;
     TCL_EVAL(interp, ".statusbar.nextlabel config -text {Running...}");
     clearPerformanceDisplay();
     updateSimtimeDisplay();
@@ -473,6 +540,8 @@ bool TCorvexTkApp::beginExecution()
 
 void TCorvexTkApp::endExecution()
 {
+    flushLogs();
+    logbatching = false;
     // express mode may have ended by an exception
     ev.disable_tracing = false;
     stopClock();
@@ -510,14 +579,19 @@ static void executeGuarded(TCorvexTkApp *app, int &simstate, F body)
 
 void TCorvexTkApp::stepOneEvent()
 {
-    if (!checkNotRunning("step"))
+    // after an interrupt the application is closing: nothing more runs
+    if (!checkNotRunning("step") || InterruptSignals::pending())
         return;
     breakpointhit_flag = false;
     animating = true;
     beginExecution();
     executeGuarded(this, simstate, [this] {
+        // a module resumed at a pause point inside activity() is no new event
+        const bool resuming = simulation.resumeModule() != nullptr;
         cSimpleModule *mod = simulation.selectNextModule();
         if (mod) {
+            if (fingerprintEnabled() && !resuming)
+                eventFingerprint().addEvent(simulation.simTime(), mod);
             if (opt_print_banners)
                 printEventBanner(mod);
             simulation.doOneEvent(mod);
@@ -532,6 +606,8 @@ void TCorvexTkApp::stepOneEvent()
     endExecution();
     if (simstate == SIM_TERMINATED)
         finishSimulation();
+    else
+        updateFingerprintDisplay();
     updateSimtimeDisplay();
     updateNextModuleDisplay();
     refreshInspectors();
@@ -539,7 +615,7 @@ void TCorvexTkApp::stepOneEvent()
 
 void TCorvexTkApp::runEvents(int mode, simtime_t until_time, long until_event, cModule *until_module)
 {
-    if (!checkNotRunning("start a run"))
+    if (!checkNotRunning("start a run") || InterruptSignals::pending())
         return;
     runmode = mode;
     rununtil_time = until_time;
@@ -564,6 +640,8 @@ void TCorvexTkApp::runEvents(int mode, simtime_t until_time, long until_event, c
     animating = true;
     if (simstate == SIM_TERMINATED)
         finishSimulation();
+    else
+        updateFingerprintDisplay();
     updateNextModuleDisplay();
     // the rates of the run's last stretch
     if (speedometer.millisecsInThisInterval() >= 100)
@@ -588,13 +666,18 @@ bool TCorvexTkApp::normalLoop()
     speedometer.start(simulation.simTime());
     ev.disable_tracing = false;
     bool firstevent = true;
+    const bool fingerprinting = fingerprintEnabled();
+    EventFingerprint &fp = eventFingerprint();
     while (true) {
         if (runmode == RUNMODE_EXPRESS)
             return true;
 
+        const bool resuming = fingerprinting && simulation.resumeModule() != nullptr;
         cSimpleModule *mod = simulation.selectNextModule();
         if (!mod)
             return false;
+        if (fingerprinting && !resuming)
+            fp.addEvent(simulation.simTime(), mod);
 
         // the until-module: its first event here is run (and is the last),
         // any later one is not
@@ -670,10 +753,15 @@ bool TCorvexTkApp::expressLoop()
     // simulation time limit is reached: tested inline, as Vudodu does.
     const bool cpulimit = cpuTimeLimit() != 0;
     const simtime_t simlimit = simTimeLimit();
+    const bool fingerprinting = fingerprintEnabled();
+    EventFingerprint &fp = eventFingerprint();
     while (true) {
+        const bool resuming = fingerprinting && simulation.resumeModule() != nullptr;
         cSimpleModule *mod = simulation.selectNextModule();
         if (!mod)
             return false;
+        if (fingerprinting && !resuming)
+            fp.addEvent(simulation.simTime(), mod);
         speedometer.addEvent(simulation.simTime());
         simulation.doOneEvent(mod);
 
@@ -706,6 +794,8 @@ void TCorvexTkApp::finishSimulation()
 {
     if (!checkNotRunning("call finish()"))
         return;
+    // the check holds only for a run that ended normally, as in Vudodu
+    updateFingerprintDisplay(simstate == SIM_TERMINATED);
     if (opt_use_mainwindow) {
         static const char text[] = "** Calling finish() methods of modules\n";
         appendToLog(".main.text", text, (int)sizeof(text) - 1, "event");
@@ -713,7 +803,7 @@ void TCorvexTkApp::finishSimulation()
     for (TInspector *insp : inspectors) {
         if (insp->inspectorKind() == INSP_MODULEOUTPUT) {
             static const char text[] = "** Calling finish() method\n";
-            appendToLog((std::string(insp->windowPath()) + ".main.text").c_str(), text, (int)sizeof(text) - 1, "event");
+            appendToModuleOutput(insp, text, (int)sizeof(text) - 1, "event");
         }
     }
     try {
@@ -745,6 +835,24 @@ void TCorvexTkApp::appendToLog(const char *widget, const char *text, int len, co
 {
     if (!interp)
         return;
+    if (logbatching) {
+        PendingLog *log = nullptr;
+        for (PendingLog &l : pendinglogs)
+            if (l.widget == widget && l.incatch == incatch)
+                log = &l;
+        if (!log) {
+            pendinglogs.push_back(PendingLog{widget, incatch, {}, 0});
+            log = &pendinglogs.back();
+        }
+        if (!log->runs.empty() && log->runs.back().first == tag)
+            log->runs.back().second.append(text, len);
+        else
+            log->runs.emplace_back(tag, std::string(text, len));
+        log->bytes += len;
+        if (log->bytes > 256 * 1024)
+            flushLogs();
+        return;
+    }
     TclScript s;
     if (incatch)
         s << "catch {";
@@ -755,20 +863,84 @@ void TCorvexTkApp::appendToLog(const char *widget, const char *text, int len, co
         s << "}";
     TCL_EVAL(interp, s.c_str());
     scrollToEndLater(widget);
+    countLogLines(widget, text, len, incatch);
+}
 
-    if (opt_log_max_lines > 0) {
-        long newlines = 0;
-        for (const char *p = text, *end = text + len; (p = (const char *)memchr(p, '\n', end - p)) != nullptr; p++)
-            newlines++;
-        long &count = loglinecounts[widget];
-        count += newlines;
-        // trimming every so often keeps the cost per line constant
-        long every = opt_log_max_lines / 8 > 100 ? opt_log_max_lines / 8 : 100;
-        if (count >= every) {
-            count = 0;
-            trimLog(widget, incatch);
-        }
+void TCorvexTkApp::flushLogs()
+{
+    if (pendinglogs.empty())
+        return;
+    // a log written meanwhile goes after these
+    std::vector<PendingLog> logs;
+    logs.swap(pendinglogs);
+    for (const PendingLog &log : logs)
+        insertRuns(log.widget.c_str(), log.runs, log.incatch);
+}
+
+void TCorvexTkApp::appendRunsToLog(const char *widget, const std::vector<std::pair<std::string, std::string>> &runs)
+{
+    insertRuns(widget, runs, false);
+}
+
+void TCorvexTkApp::insertRuns(const char *widget, const std::vector<std::pair<std::string, std::string>> &runs,
+                              bool incatch)
+{
+    if (!interp || runs.empty())
+        return;
+    // one insert for all the pieces, each with its tag; the words go to the
+    // widget as they are, neither quoted nor parsed
+    std::vector<Tcl_Obj *> words;
+    words.reserve(3 + 2 * runs.size());
+    words.push_back(Tcl_NewStringObj(widget, -1));
+    words.push_back(Tcl_NewStringObj("insert", -1));
+    words.push_back(Tcl_NewStringObj("end", -1));
+    for (const auto &run : runs) {
+        words.push_back(Tcl_NewStringObj(run.second.data(), (int)run.second.size()));
+        words.push_back(Tcl_NewStringObj(run.first.data(), (int)run.first.size()));
     }
+    for (Tcl_Obj *w : words)
+        Tcl_IncrRefCount(w);
+    int rc = Tcl_EvalObjv(interp, (int)words.size(), words.data(), TCL_EVAL_GLOBAL);
+    for (Tcl_Obj *w : words)
+        Tcl_DecrRefCount(w);
+    if (rc == TCL_ERROR) {
+        // a window that may be gone (the message log) is written "in catch"
+        if (!incatch) {
+            fflush(stdout);
+            fprintf(stderr, "tkapp.cc#%d:%s\n", __LINE__, Tcl_GetStringResult(interp));
+            fflush(stderr);
+        }
+        Tcl_ResetResult(interp);
+        return;
+    }
+    scrollToEndLater(widget);
+    for (const auto &run : runs)
+        countLogLines(widget, run.second.data(), (int)run.second.size(), incatch);
+}
+
+void TCorvexTkApp::countLogLines(const char *widget, const char *text, int len, bool incatch)
+{
+    if (opt_log_max_lines <= 0)
+        return;
+    long newlines = 0;
+    for (const char *p = text, *end = text + len; (p = (const char *)memchr(p, '\n', end - p)) != nullptr; p++)
+        newlines++;
+    long &count = loglinecounts[widget];
+    count += newlines;
+    // trimming every so often keeps the cost per line constant
+    long every = opt_log_max_lines / 8 > 100 ? opt_log_max_lines / 8 : 100;
+    if (count >= every) {
+        count = 0;
+        trimLog(widget, incatch);
+    }
+}
+
+void TCorvexTkApp::appendToModuleOutput(TInspector *insp, const char *text, int len, const char *tag)
+{
+    if (TModuleWindow *window = dynamic_cast<TModuleWindow *>(insp))
+        window->appendText(text, len, tag);
+    else
+        appendToLog((std::string(insp->windowPath()) + ".main.text").c_str(), text, len, tag);
 }
 
 // Scrolling a text widget to its end costs far more than inserting a line
@@ -808,11 +980,13 @@ void TCorvexTkApp::trimLog(const char *widget, bool incatch)
 
 void TCorvexTkApp::forEachModuleOutputWindow(cModule *mod, const char *text, int len, const char *tag)
 {
-    if (inspectors.empty())
+    // every line of trace text comes here: most of the time there is no such window
+    if (outputwindows.empty())
         return;
     for (cModule *m = mod; m; m = m->parentModule())
-        if (TInspector *insp = lookupInspector(m, INSP_MODULEOUTPUT))
-            appendToLog((std::string(insp->windowPath()) + ".main.text").c_str(), text, len, tag);
+        for (TInspector *insp : outputwindows)
+            if (insp->inspectedObject() == m)
+                appendToModuleOutput(insp, text, len, tag);
 }
 
 void TCorvexTkApp::sputn(const char *s, int n)
@@ -849,6 +1023,15 @@ static bool widgetExists(Tcl_Interp *interp, const char *path)
     return w != nullptr;
 }
 
+// Looked up once between two rounds of Tk events (only they open or close
+// the window), not for every message sent and delivered.
+bool TCorvexTkApp::messageWindowExists()
+{
+    if (messagewindowknown < 0)
+        messagewindowknown = widgetExists(interp, ".messagewindow.main.text") ? 1 : 0;
+    return messagewindowknown == 1;
+}
+
 void TCorvexTkApp::printEventBanner(cSimpleModule *mod)
 {
     char banner[2048];
@@ -864,14 +1047,14 @@ void TCorvexTkApp::printEventBanner(cSimpleModule *mod)
     int len = (int)strlen(banner);
     if (opt_use_mainwindow)
         appendToLog(".main.text", banner, len, "event");
-    if (widgetExists(interp, ".messagewindow.main.text"))
+    if (messageWindowExists())
         appendToLog(".messagewindow.main.text", banner, len, "event", true);
     forEachModuleOutputWindow(mod, banner, len, "event");
 }
 
 void TCorvexTkApp::logMessage(const char *label, cMessage *msg)
 {
-    if (!interp || !widgetExists(interp, ".messagewindow.main.text"))
+    if (!interp || !messageWindowExists())
         return;
     std::string text = std::string(label) + msg->className() + ")" + msg->fullName() + "\n" + msg->info() + "\n\n";
     appendToLog(".messagewindow.main.text", text.c_str(), (int)text.size(), "", true);
@@ -879,6 +1062,7 @@ void TCorvexTkApp::logMessage(const char *label, cMessage *msg)
 
 void TCorvexTkApp::putMessage(const char *str)
 {
+    flushLogs();
     if (!interp) {
         ::printf("\n<!> %s\n\n", str ? str : "");
         fflush(stdout);
@@ -889,6 +1073,7 @@ void TCorvexTkApp::putMessage(const char *str)
 
 bool TCorvexTkApp::gets(const char *promptstr, char *buf, int len)
 {
+    flushLogs();
     if (!interp)
         return true;
     cModule *ctx = simulation.contextModule();
@@ -913,6 +1098,7 @@ bool TCorvexTkApp::gets(const char *promptstr, char *buf, int len)
 
 int TCorvexTkApp::askYesNo(const char *question)
 {
+    flushLogs();
     if (!interp)
         return -1;
     TclScript s("messagebox {Warning} ");
@@ -924,14 +1110,14 @@ int TCorvexTkApp::askYesNo(const char *question)
 bool TCorvexTkApp::idle()
 {
     if (!interp)
-        return false;
+        return InterruptSignals::pending() != 0;
     int oldstate = simstate;
     simstate = SIM_BUSY;
     processTkEvents();
     simstate = oldstate;
     bool stop = stopRequested();
     stopsimulation_flag = false;
-    return stop;
+    return stop || InterruptSignals::pending();
 }
 
 //---- notifications
@@ -940,6 +1126,7 @@ void TCorvexTkApp::breakpointHit(const char *label, cSimpleModule *mod)
 {
     if (!opt_bkpts_enabled)
         return;
+    flushLogs();
     updateSimtimeDisplay();
     std::string path = mod->fullPath();
     char text[1024];
@@ -965,16 +1152,25 @@ void TCorvexTkApp::objectDeleted(cObject *object)
         rununtil_module = nullptr;
     if (inspectors.empty())
         return;
-    // the inspectors may change the list meanwhile: work on a copy
-    std::vector<TInspector *> gone, others;
+    // Every deleted message comes here: the common case, none of the
+    // inspectors showing it, allocates nothing.
+    bool shown = false;
     for (TInspector *insp : inspectors)
-        (insp->inspectedObject() == object ? gone : others).push_back(insp);
-    for (TInspector *insp : gone) {
-        inspectors.remove(insp);
-        insp->notifyObjectGone();
-        delete insp;
+        if (insp->inspectedObject() == object)
+            shown = true;
+    if (shown) {
+        // deleting an inspector may change the list: work on a copy
+        std::vector<TInspector *> gone;
+        for (TInspector *insp : inspectors)
+            if (insp->inspectedObject() == object)
+                gone.push_back(insp);
+        for (TInspector *insp : gone) {
+            forgetInspector(insp);
+            insp->notifyObjectGone();
+            delete insp;
+        }
     }
-    for (TInspector *insp : others)
+    for (TInspector *insp : inspectors)
         insp->anyObjectDeleted(object);
 }
 
@@ -1106,6 +1302,8 @@ TInspector *TCorvexTkApp::openInspector(cObject *object, int type, const char *g
         return nullptr;
     }
     inspectors.push_back(insp);
+    if (insp->inspectorKind() == INSP_MODULEOUTPUT)
+        outputwindows.push_back(insp);
     insp->openWindow();
     insp->update();
     return insp;
@@ -1113,29 +1311,44 @@ TInspector *TCorvexTkApp::openInspector(cObject *object, int type, const char *g
 
 void TCorvexTkApp::deleteInspector(TInspector *insp)
 {
-    inspectors.remove(insp);
+    forgetInspector(insp);
     delete insp;
+}
+
+void TCorvexTkApp::forgetInspector(TInspector *insp)
+{
+    inspectors.remove(insp);
+    outputwindows.erase(std::remove(outputwindows.begin(), outputwindows.end(), insp), outputwindows.end());
 }
 
 void TCorvexTkApp::refreshInspectors()
 {
     if (!interp)
         return;
-    // an update may close other windows: walk a copy, skipping what is gone
-    std::vector<TInspector *> copy(inspectors.begin(), inspectors.end());
-    for (TInspector *insp : copy) {
-        bool stillopen = false;
-        for (TInspector *i : inspectors)
-            if (i == insp) {
-                stillopen = true;
-                break;
-            }
-        if (!stillopen)
-            continue;
-        if (insp->isCloseScheduled())
-            deleteInspector(insp);
+    // While events run, the inspectors are brought up to date ten times a
+    // second: more often would rewrite and redraw widgets faster than anyone
+    // reads them, and take its time from the run (the main window follows
+    // at 25 frames a second, see processTkEvents()). When the run stops,
+    // they are refreshed at once. The scripts hear of every refresh.
+    bool due = true;
+    if (simstate == SIM_RUNNING && !inspectors.empty()) {
+        std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+        if (now - lastinspectorrefresh < std::chrono::milliseconds(100))
+            due = false;
         else
-            insp->update();
+            lastinspectorrefresh = now;
+    }
+    if (due && !inspectors.empty()) {
+        // an update may close other windows: walk a copy, skipping what is gone
+        std::vector<TInspector *> copy(inspectors.begin(), inspectors.end());
+        for (TInspector *insp : copy) {
+            if (std::find(inspectors.begin(), inspectors.end(), insp) == inspectors.end())
+                continue;
+            if (insp->isCloseScheduled())
+                deleteInspector(insp);
+            else
+                insp->update();
+        }
     }
     TCL_EVAL(interp, "updateTreeManager");
     TCL_EVAL(interp, "inspectorupdate_callback");
@@ -1204,6 +1417,31 @@ void TCorvexTkApp::updateNextModuleDisplay()
         text += "n/a";
     TclScript s(".statusbar.nextlabel config -text ");
     s.word(text);
+    TCL_EVAL(interp, s.c_str());
+}
+
+void TCorvexTkApp::updateFingerprintDisplay(bool verify)
+{
+    if (!interp)
+        return;
+    if (!fingerprintEnabled() || simstate == SIM_NONET) {
+        TCL_EVAL(interp, "fingerprint_display none {}");
+        return;
+    }
+    TclScript s("fingerprint_display ");
+    if (verify) {
+        std::string message;
+        bool ok = verifyFingerprint(message);
+        s.word(ok ? "ok" : "mismatch") << " ";
+        s.word(message);
+        std::string line = (ok ? "** " : "<!> ") + message + "\n";
+        if (opt_use_mainwindow)
+            appendToLog(".main.text", line.c_str(), (int)line.size(), ok ? "event" : "warning");
+    }
+    else {
+        s << "running ";
+        s.word("Fingerprint: " + (simulation.eventNumber() > 0 ? computedFingerprint() : std::string("n/a")));
+    }
     TCL_EVAL(interp, s.c_str());
 }
 

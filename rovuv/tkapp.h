@@ -15,8 +15,11 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "envir/corvexapp.h"
+#include "envir/signalhandlers.h"
 #include "sim/cvxstring.h"
 
 class TInspector;
@@ -72,6 +75,9 @@ class TCorvexTkApp : public TCorvexApp
   protected:
     Tcl_Interp *interp = nullptr;
     std::list<TInspector *> inspectors;  // owned, in opening order
+    std::vector<TInspector *> outputwindows;  // those of them of type "Module output"
+    // Removes an inspector from the lists (without deleting it).
+    void forgetInspector(TInspector *insp);
 
     cvx_string bitmap_path;
     cvx_string plugin_path;
@@ -109,8 +115,19 @@ class TCorvexTkApp : public TCorvexApp
     // the run loops: true when the run mode was switched and the other loop must go on
     bool normalLoop();
     bool expressLoop();
-    // Whatever asks the loop to stop after this event: the stop button, exit, an outside request.
-    bool stopRequested() const { return stopsimulation_flag || exitrequested || externalstop_flag; }
+    // Whatever asks the loop to stop after this event: the stop button, exit,
+    // an outside request, an interrupt signal.
+    bool stopRequested() const
+    {
+        return stopsimulation_flag || exitrequested || externalstop_flag || InterruptSignals::pending();
+    }
+    // An interrupt signal (SIGINT, SIGTERM, SIGHUP) ends the application as
+    // it ends the console's runs: the run stops after its event, its result
+    // files are closed without finish(), one line on standard error tells
+    // where it stopped, and the exit code is 128 + the signal.
+    bool interruptreported = false;
+    static void interruptArrived(ClientData app, int mask);
+    void reportInterrupt();
     // Common ends of stepOneEvent and runEvents.
     bool beginExecution();
     void executionFailed(bool terminated);
@@ -122,6 +139,23 @@ class TCorvexTkApp : public TCorvexApp
     // keeps it within the log cap.
     void appendToLog(const char *widget, const char *text, int len, const char *tag, bool incatch = false);
     void trimLog(const char *widget, bool incatch);
+    // While events run, the text for the logs is collected and written in
+    // one insert at the next refresh (or before a dialog): a text widget
+    // takes one insert of many lines much faster than many inserts of one.
+    struct PendingLog {
+        std::string widget;
+        bool incatch;
+        std::vector<std::pair<std::string, std::string>> runs;  // {tag, text}
+        size_t bytes;
+    };
+    std::vector<PendingLog> pendinglogs;
+    bool logbatching = false;
+    void flushLogs();
+    void insertRuns(const char *widget, const std::vector<std::pair<std::string, std::string>> &runs, bool incatch);
+    // Counts the lines written into a log widget; trims it now and then.
+    void countLogLines(const char *widget, const char *text, int len, bool incatch);
+    // Text for a module output window (which writes it at its next update).
+    void appendToModuleOutput(TInspector *insp, const char *text, int len, const char *tag);
     // Scrolls the widget to its end before Tk next redraws.
     void scrollToEndLater(const char *widget);
     static void scrollLogsToEnd(ClientData app);
@@ -133,8 +167,12 @@ class TCorvexTkApp : public TCorvexApp
     // refresh points of the run loops the redrawing may wait a little.
     void processTkEvents(bool mayDeferRedraw = false);
     std::chrono::steady_clock::time_point lastredraw;
+    std::chrono::steady_clock::time_point lastinspectorrefresh;
 
     void printEventBanner(cSimpleModule *mod);
+    // Whether the message log window is open (-1: to be looked up).
+    int messagewindowknown = -1;
+    bool messageWindowExists();
     void logMessage(const char *label, cMessage *msg);
 
     //---- seams for the graphical module window and the animation
@@ -237,9 +275,15 @@ class TCorvexTkApp : public TCorvexApp
     void updateNextModuleDisplay();
     void clearPerformanceDisplay();
     void updatePerformanceDisplay(Speedometer &speedometer);
+    // The fingerprint label: hidden when the run checks none, the value so far
+    // while it goes, and at the end of a run that ended normally (verify) the
+    // outcome of the check, which also goes into the log.
+    void updateFingerprintDisplay(bool verify = false);
 
     // Evaluates a script on behalf of a caller (file and line are reported on failure).
     int eval(const TclScript &script, const char *file, int line);
+    // Appends pieces of text, each {tag, text}, to a log widget in one go.
+    void appendRunsToLog(const char *widget, const std::vector<std::pair<std::string, std::string>> &runs);
     // A message box with the given title, text and icon and an OK button.
     void messageBox(const char *title, const char *text, const char *icon = "info");
 };

@@ -964,13 +964,22 @@ int onInspector_cmd(Tcl_Interp *interp, int argc, const char **argv)
 
 int updateInspector(Tcl_Interp *interp, TInspector *insp, int, const char **)
 {
+    // asked for: every widget is written again
+    insp->forgetShownValues();
     insp->update();
     return done(interp);
 }
 
-int writeBackInspector(Tcl_Interp *interp, TInspector *insp, int, const char **)
+int writeBackInspector(Tcl_Interp *interp, TInspector *insp, int, const char **argv)
 {
     insp->applyEdits();
+    // a message box about a refused edit lets the user do anything meanwhile,
+    // closing this window or rebuilding the network among it
+    insp = inspectorByName(argv[1]);
+    if (!insp)
+        return done(interp);
+    // an edit that was refused must not stay in its widget
+    insp->forgetShownValues();
     insp->update();
     return done(interp);
 }

@@ -354,56 +354,67 @@ proc shortcuts_dialog {} {
 
 #---- finding objects
 
+# The most objects one search lists (as many as an inspector's list holds).
+set ::findobj_limit 100000
+
 proc find_objects_dialog {} {
     set w .findobj
     if {[winfo exists $w]} {
         wm deiconify $w
         raise $w
+        focus $w.top.path
         return
     }
+    inspector_setup_styles
     toplevel $w
     wm title $w "Find Objects"
-    wm geometry $w 880x500
+    wm geometry $w 900x540
     foreach {var default} {class "" path "" order "" max 1000} {
         if {![info exists ::rovuv_find($var)]} {set ::rovuv_find($var) $default}
     }
-    foreach {cat label} {m Modules q Queues s Statistics g Messages v Variables p Parameters c "Gates and channels" o Others} {
+    set cats {m Modules q Queues s Statistics g Messages v Variables p Parameters c "Gates and channels" o Others}
+    foreach {cat label} $cats {
         if {![info exists ::rovuv_find(cat$cat)]} {set ::rovuv_find(cat$cat) 1}
     }
-    ttk::frame $w.top -padding {10 8}
+    ttk::frame $w.top -padding {10 8 10 4}
     ttk::label $w.top.pl -text "Full path:"
     ttk::entry $w.top.path -textvariable ::rovuv_find(path) -width 30
     ttk::label $w.top.cl -text "Class:"
-    ttk::entry $w.top.class -textvariable ::rovuv_find(class) -width 14
-    ttk::label $w.top.ol -text "Order by:"
-    ttk::combobox $w.top.order -values {{} Name {Full name} Class} -state readonly -textvariable ::rovuv_find(order) -width 10
+    ttk::entry $w.top.class -textvariable ::rovuv_find(class) -width 16
     ttk::button $w.top.go -text "Find" -command find_objects_refresh -default active
-    grid $w.top.pl $w.top.path $w.top.cl $w.top.class $w.top.ol $w.top.order $w.top.go -sticky w -padx 3
+    grid $w.top.pl $w.top.path $w.top.cl $w.top.class $w.top.go -sticky w -padx 3
     grid configure $w.top.path -sticky ew
     grid columnconfigure $w.top 1 -weight 1
-    ttk::frame $w.cats -padding {10 0}
-    foreach {cat label} {m Modules q Queues s Statistics g Messages v Variables p Parameters c "Gates and channels" o Others} {
+    ttk::label $w.top.hint -style Hint.TLabel \
+        -text "Patterns: * any text, ? one character, {a-z} a character range, {1..10} a number range. A plain word finds paths that contain it."
+    grid $w.top.hint - - - - -sticky w -padx 3 -pady {2 0}
+
+    ttk::frame $w.cats -padding {10 2}
+    foreach {cat label} $cats {
         pack [ttk::checkbutton $w.cats.$cat -text $label -variable ::rovuv_find(cat$cat)] -side left -padx {0 8}
     }
-    ttk::frame $w.res -padding {10 6}
-    ttk::treeview $w.res.list -columns {class info} -yscrollcommand [list $w.res.sb set]
-    $w.res.list heading #0 -text "Object" -anchor w
-    $w.res.list heading class -text "Class" -anchor w
-    $w.res.list heading info -text "Info" -anchor w
-    $w.res.list column #0 -width 280
-    $w.res.list column class -width 120
-    $w.res.list column info -width 260
-    ttk::scrollbar $w.res.sb -orient vertical -command [list $w.res.list yview]
-    pack $w.res.sb -side right -fill y
-    pack $w.res.list -side left -fill both -expand 1
-    ttk::label $w.count -padding {10 0 10 8} -style StatusMuted.TLabel
+    ttk::frame $w.opts -padding {10 2 10 4}
+    ttk::label $w.opts.ol -text "Order by:"
+    ttk::combobox $w.opts.order -values {{} Name {Full name} Class} -state readonly -textvariable ::rovuv_find(order) -width 10 \
+        -style Choice.TCombobox
+    ttk::label $w.opts.ml -text "At most:"
+    ttk::combobox $w.opts.max -values {100 1000 10000 100000} -textvariable ::rovuv_find(max) -width 8
+    ttk::button $w.opts.all -text "All kinds" -command {foreach c {m q s g v p c o} {set ::rovuv_find(cat$c) 1}}
+    ttk::button $w.opts.none -text "None" -command {foreach c {m q s g v p c o} {set ::rovuv_find(cat$c) 0}}
+    pack $w.opts.ol $w.opts.order $w.opts.ml $w.opts.max -side left -padx {0 6}
+    pack $w.opts.none $w.opts.all -side right -padx {6 0}
+
+    ttk::frame $w.res -padding {10 4}
+    multicolumnlistbox $w.res.list {name "Full path" 320 class Class 150 info Info 300} 14
+    ttk::label $w.count -style Count.TLabel -anchor w -padding {12 0 12 8}
     pack $w.top -fill x
     pack $w.cats -fill x
+    pack $w.opts -fill x
+    pack $w.count -side bottom -fill x
     pack $w.res -fill both -expand 1
-    pack $w.count -fill x
-    bind $w.res.list <Double-1> {inspect_object [.findobj.res.list focus]}
-    bind $w.res.list <Return> {inspect_object [.findobj.res.list focus]}
-    bind $w <Return> find_objects_refresh
+    bind $w.top.path <Return> find_objects_refresh
+    bind $w.top.class <Return> find_objects_refresh
+    bind $w.opts.max <Return> find_objects_refresh
     bind $w <Escape> [list destroy $w]
     focus $w.top.path
     find_objects_refresh
@@ -411,53 +422,62 @@ proc find_objects_dialog {} {
 
 proc find_objects_refresh {} {
     set w .findobj
+    set list $w.res.list
     set cats ""
     foreach cat {m q s g v p c o} {
         if {$::rovuv_find(cat$cat)} {append cats $cat}
     }
-    $w.res.list delete [$w.res.list children {}]
+    multicolumnlistbox_deleteall $list
     if {$cats eq ""} {
         $w.count configure -text "Choose at least one kind of object."
+        multicolumnlistbox_adddummyline $list
         return
     }
     if {[string length $cats] == 8} {set cats a}
-    set path $::rovuv_find(path)
+    set max [string trim $::rovuv_find(max)]
+    if {![string is integer -strict $max] || $max <= 0} {
+        $w.count configure -text "\"At most\" needs a whole number above 0."
+        return
+    }
+    if {$max > $::findobj_limit} {
+        set max $::findobj_limit
+        set ::rovuv_find(max) $max
+    }
+    set path [string trim $::rovuv_find(path)]
     # a plain word finds objects whose path contains it
     if {$path ne "" && ![regexp {[*?{}\[\]]} $path]} {set path "*$path*"}
-    if {[catch {cvx_getsubobjectsfilt [cvx_object_simulation] $cats $::rovuv_find(class) $path \
-                    $::rovuv_find(max) $::rovuv_find(order)} objs]} {
+    if {[catch {cvx_getsubobjectsfilt [cvx_object_simulation] $cats [string trim $::rovuv_find(class)] $path \
+                    $max $::rovuv_find(order)} objs]} {
         $w.count configure -text "Error: $objs"
+        multicolumnlistbox_adddummyline $list
         return
     }
     foreach ptr $objs {
-        if {[$w.res.list exists $ptr]} continue
-        $w.res.list insert {} end -id $ptr -text [cvx_getobjectfullpath $ptr] \
-            -values [list [cvx_getobjectclassname $ptr] [cvx_getobjectinfostring $ptr]]
+        multicolumnlistbox_insert $list $ptr [list ptr $ptr name [cvx_getobjectfullpath $ptr] \
+            class [cvx_getobjectclassname $ptr] info [cvx_getobjectinfostring $ptr]] [get_icon_for_object $ptr]
     }
     set n [llength $objs]
+    if {$n == 0} {multicolumnlistbox_adddummyline $list}
     set text "$n object[expr {$n == 1 ? "" : "s"}] found"
-    if {$n >= $::rovuv_find(max)} {append text " (the first $::rovuv_find(max) only)"}
+    if {$n >= $max} {append text " (the first $max only; raise \"At most\" to see more)"}
+    append text ". Double-click a line to inspect the object; right-click for more."
     $w.count configure -text $text
 }
 
 #---- inspecting
 
-# Opens the best inspector for an object; while no inspector can show it,
-# the object is shown in the object tree instead.
-proc inspect_object {ptr {type 0}} {
-    if {$ptr eq "" || $ptr eq "ptr0"} {
+# Opens an inspector of an object (type 0: the one that suits it best) and
+# returns its window, or "" (with a bell for a reference that no longer
+# names an object).
+proc inspect_object {ptr {type 0} {data ""}} {
+    if {$ptr eq "" || $ptr eq "ptr0" || [catch {cvx_getobjectclassname $ptr}]} {
         bell
-        return
+        return ""
     }
-    if {[catch {cvx_supported_insp_types $ptr} types]} {
-        bell
-        return
+    if {$data eq ""} {
+        return [cvx_inspect $ptr $type]
     }
-    if {$types ne ""} {
-        cvx_inspect $ptr $type
-    } else {
-        treemanager_reveal $ptr
-    }
+    return [cvx_inspect $ptr $type $data]
 }
 
 #---- the message log

@@ -94,6 +94,10 @@ proc rovuv_setup_theme {} {
     ttk::style configure Status.TFrame -background $rovuv(panel)
     ttk::style configure Status.TLabel -background $rovuv(panel) -foreground $rovuv(text) -padding {8 2}
     ttk::style configure StatusMuted.TLabel -background $rovuv(panel) -foreground $rovuv(muted) -padding {8 2} -font RovuvSmall
+    ttk::style configure FingerprintOk.TLabel -background $rovuv(panel) -foreground $rovuv(running) -padding {8 2} \
+        -font RovuvSmall
+    ttk::style configure FingerprintBad.TLabel -background $rovuv(panel) -foreground $rovuv(errorfg) -padding {8 2} \
+        -font RovuvBold
     ttk::style configure StatusKey.TLabel -background $rovuv(panel) -foreground $rovuv(text) -padding {8 2} -font RovuvBold
     # one style per colour of the state label: configuring a style redraws every widget
     foreach {name color} [list Idle $rovuv(stopped) Ready $rovuv(accent) Run $rovuv(running) Express $rovuv(express) \
@@ -149,6 +153,8 @@ proc rovuv_create_mainwindow {} {
     pack .statusbar.timelabel -side left
     pack [ttk::separator .statusbar.s3 -orient vertical] -side left -fill y -pady 3
     pack .statusbar.nextlabel -side left -fill x -expand 1
+    # shown only for runs that check a fingerprint (see fingerprint_display)
+    ttk::label .statusbar.fingerprint -style StatusMuted.TLabel
 
     # message counts and rates, side by side
     ttk::frame .statusbar2 -style Status.TFrame
@@ -485,6 +491,16 @@ proc rebuild_network {} {
     when_stopped {cvx_rebuild; update_state_display}
 }
 
+# An interrupt signal closes the application: dialogs waiting for an answer
+# give up, and no new one waits (the run loops and the event loop then end).
+proc rovuv_interrupted {} {
+    set ::rovuv_interrupted 1
+    foreach var [array names ::messagebox_result] {
+        set ::messagebox_result($var) ""
+    }
+    set ::rovuv_inputresult 0
+}
+
 proc exit_rovuv {} {
     if {[is_running]} {
         when_stopped exit_rovuv
@@ -641,6 +657,9 @@ proc log_find {direction} {
 proc messagebox {title text icon buttons} {
     global rovuv
     if {![winfo exists .]} {return ok}
+    if {[info exists ::rovuv_interrupted]} {
+        return [expr {$buttons in {okcancel yesnocancel retrycancel} ? "cancel" : ($buttons eq "yesno" ? "no" : "ok")}]
+    }
     set w .messagebox
     set n 0
     while {[winfo exists $w]} {set w .messagebox[incr n]}
@@ -713,6 +732,7 @@ proc messagebox_drawicon {c icon} {
 # is in the global variable named by var. Returns 1 on OK, 0 on cancel.
 proc inputbox {title prompt var} {
     upvar #0 $var value
+    if {[info exists ::rovuv_interrupted]} {return 0}
     set w .inputbox
     catch {destroy $w}
     toplevel $w
@@ -802,5 +822,23 @@ proc rovuv_load_plugins {} {
                 log_note "Plug-in loaded: $file"
             }
         }
+    }
+}
+
+# The run's fingerprint in the status bar. state: "none" hides it (the run
+# checks no fingerprint), "running" shows the value so far, "ok" and
+# "mismatch" the outcome of the check at the end of the run.
+proc fingerprint_display {state text} {
+    set l .statusbar.fingerprint
+    if {![winfo exists $l]} return
+    if {$state eq "none"} {
+        pack forget $l
+        return
+    }
+    set style [dict get {running StatusMuted.TLabel ok FingerprintOk.TLabel mismatch FingerprintBad.TLabel} $state]
+    $l configure -text $text -style $style
+    # packed ahead of the next-module label, which takes what space is left
+    if {[lsearch [pack slaves .statusbar] $l] < 0} {
+        pack $l -side right -before .statusbar.nextlabel
     }
 }

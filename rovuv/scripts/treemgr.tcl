@@ -51,6 +51,7 @@ proc treemanager_create {w} {
     bind $w.top.tree <<TreeviewSelect>> treemanager_show_selected
     bind $w.top.tree <Double-1> {treemanager_inspect_selected}
     bind $w.top.tree <Return> {treemanager_inspect_selected}
+    bind $w.top.tree <Button-3> {treemanager_popup %W %x %y %X %Y}
     treemanager_reset
 }
 
@@ -69,7 +70,8 @@ proc treemanager_reset {} {
     $t delete [$t children {}]
     array unset ::treemgr_children
     set sim [cvx_object_simulation]
-    $t insert {} end -id $sim -text "simulation" -values [list [cvx_getobjectclassname $sim]] -open 1
+    $t insert {} end -id $sim -text "simulation" -values [list [cvx_getobjectclassname $sim]] -open 1 \
+        -image [get_icon_for_object $sim]
     treemanager_fill $t $sim
     $t insert {} end -id types -text "registered types" -tags types
     foreach {label get} {
@@ -80,7 +82,8 @@ proc treemanager_reset {} {
         "classes" cvx_object_classes
     } {
         set ptr [$get]
-        $t insert types end -id $ptr -text $label -values [list [cvx_getobjectclassname $ptr]] -tags types
+        $t insert types end -id $ptr -text $label -values [list [cvx_getobjectclassname $ptr]] -tags types \
+            -image [get_icon_for_object $ptr]
         treemanager_adddummy $t $ptr
     }
     treemanager_show_selected
@@ -132,7 +135,8 @@ proc treemanager_fill {t item} {
                 $t move $c $item $i
             }
         } else {
-            $t insert $item $i -id $c -text [cvx_getobjectfullname $c] -values [list [cvx_getobjectclassname $c]]
+            $t insert $item $i -id $c -text [cvx_getobjectfullname $c] -values [list [cvx_getobjectclassname $c]] \
+                -image [get_icon_for_object $c]
             unset -nocomplain ::treemgr_children($c)
             treemanager_adddummy $t $c
             # a new network opens and is selected, so that its parts show at once
@@ -221,6 +225,14 @@ proc treemanager_show_selected {} {
         $txt configure -state disabled
     }
     .treepanel.bottom.buttons.inspect state [expr {$inspectable ? "!disabled" : "disabled"}]
+}
+
+proc treemanager_popup {t x y X Y} {
+    set item [$t identify item $x $y]
+    if {![string match ptr* $item]} return
+    $t selection set $item
+    $t focus $item
+    object_popup_menu $t.popup $item {(default) object container graphical output} $X $Y
 }
 
 proc treemanager_inspect_selected {} {

@@ -363,6 +363,64 @@ TEST_F(RovuvTest, ARunToTheTimeLimitFinishesAndWritesVudodusResultFiles)
     EXPECT_EQ(simulation.eventNumber(), 0);
 }
 
+TEST_F(RovuvTest, TheFingerprintIsComputedInEveryLoopAndCheckedAtTheEnd)
+{
+    // Vudodu tells the value: a wrong expectation prints the calculated one
+    std::string vdir = scratchDir("rovuv-vudodu-fingerprint");
+    writeFileText(vdir + "/corvex.ini", tavel01Ini("sim-time-limit = 5s\nfingerprint = 0\n"));
+    ProgramRun r = runCorvex(vdir, "-u Vudodu -f corvex.ini");
+    ASSERT_EQ(r.exitcode, 1) << r.out << r.err;
+    std::string::size_type at = r.err.find("calculated: ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    const std::string value = r.err.substr(at + 12, 16);
+
+    struct Case {
+        const char *fingerprint;
+        const char *commands;  // run to the time limit
+        const char *style;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"", "cvx_run express", "", ""},
+        {value.c_str(), "cvx_run express", "FingerprintOk.TLabel", "Fingerprint successfully verified: " + value},
+        {value.c_str(), "cvx_run fast", "FingerprintOk.TLabel", "Fingerprint successfully verified: " + value},
+        {value.c_str(), "cvx_run normal 3s 0; cvx_onestep; cvx_run express", "FingerprintOk.TLabel",
+         "Fingerprint successfully verified: " + value},
+        {"123abc", "cvx_run express", "FingerprintBad.TLabel",
+         "Fingerprint mismatch! calculated: " + value + ", expected: 123abc"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.fingerprint) + " / " + c.commands);
+        std::string extra = "sim-time-limit = 5s\n";
+        if (*c.fingerprint)
+            extra += std::string("fingerprint = ") + c.fingerprint + "\n";
+        extra += "[Rovuv]\nanimation-enabled = false\n";
+        ASSERT_TRUE(startApp(tavel01Ini(extra)));
+        eval("cvx_newrun 1");
+        const std::string ismapped = "expr {[lsearch [pack slaves .statusbar] .statusbar.fingerprint] >= 0}";
+        EXPECT_EQ(eval(ismapped), *c.fingerprint ? "1" : "0");
+        if (*c.fingerprint) {
+            EXPECT_EQ(label(".statusbar.fingerprint"), "Fingerprint: n/a");
+            eval("cvx_onestep");
+            EXPECT_THAT(label(".statusbar.fingerprint"), StartsWith("Fingerprint: "));
+            EXPECT_THAT(label(".statusbar.fingerprint"), Not(EndsWith(value)));
+        }
+        eval(c.commands);
+        ASSERT_EQ(state(), "SIM_FINISHCALLED");
+        if (!*c.fingerprint) {
+            EXPECT_EQ(eval(ismapped), "0");
+            EXPECT_THAT(logText(), Not(HasSubstr("Fingerprint")));
+        }
+        else {
+            EXPECT_EQ(eval(ismapped), "1");
+            EXPECT_EQ(label(".statusbar.fingerprint"), c.text);
+            EXPECT_EQ(eval(".statusbar.fingerprint cget -style"), c.style);
+            EXPECT_THAT(logText(), HasSubstr(c.text + "\n"));
+        }
+        stopApp();
+    }
+}
+
 TEST_F(RovuvTest, FinishCallsTheModulesAndClosesTheRun)
 {
     ASSERT_TRUE(startApp(tavel01Ini()));

@@ -93,28 +93,30 @@ class TestInspector : public TInspector
     void anyObjectDeleted(cObject *obj) override { inspectorEvents.push_back("other gone"); }
 };
 
-// Serves messages and modules as "As Object" (modules only when asked for by type).
+// Serves messages and modules as "As Object", better than the real inspectors
+// (modules by default only when asked for by type: see below).
 class TestInspectorFactory : public cInspectorFactory
 {
   public:
     explicit TestInspectorFactory(const char *name) : cInspectorFactory(name) {}
     bool canInspect(cObject *obj) override { return dynamic_cast<cMessage *>(obj) || dynamic_cast<cModule *>(obj); }
     int inspectorTypeServed() override { return INSP_OBJECT; }
-    double defaultQuality(cObject *obj) override { return dynamic_cast<cMessage *>(obj) ? 2.0 : 0.5; }
+    double defaultQuality(cObject *obj) override { return 10.0; }
     TInspector *createInspector(cObject *obj, int type, const char *geom, void *data) override
     {
         return new TestInspector(obj, type, geom, data);
     }
 };
 
-// A second factory that offers modules a graphical type but makes nothing.
+// A second factory that offers modules a graphical type, better than any
+// other, but makes nothing.
 class NullInspectorFactory : public cInspectorFactory
 {
   public:
     explicit NullInspectorFactory(const char *name) : cInspectorFactory(name) {}
     bool canInspect(cObject *obj) override { return dynamic_cast<cModule *>(obj); }
     int inspectorTypeServed() override { return INSP_GRAPHICAL; }
-    double defaultQuality(cObject *obj) override { return 3.0; }
+    double defaultQuality(cObject *obj) override { return 11.0; }
     TInspector *createInspector(cObject *, int, const char *, void *) override { return nullptr; }
 };
 
@@ -439,13 +441,13 @@ TEST_F(RovuvCommandTest, InspectorsOpenOnceRefreshAndGoWithTheirObject)
     ASSERT_TRUE(startApp(tavel01Ini()));
     eval("cvx_newrun 1");
     std::string tvr = eval("cvx_modulebypath tavel01.TVR");
-    // no factory serves modules yet: a message box, no window
-    EXPECT_EQ(eval("cvx_supported_insp_types " + tvr), "");
-    EXPECT_EQ(eval("cvx_inspect " + tvr + " 0"), "");
-    EXPECT_EQ(lastMessageBoxText(), "Class `CTavel01' has no associated inspectors.");
+    // no factory serves messages as module output: a message box, no window
+    std::string fesmsg = eval("lindex [cvx_fesmsgs 1] 0");
+    EXPECT_EQ(eval("cvx_inspect " + fesmsg + " 3"), "");
+    EXPECT_EQ(lastMessageBoxText(), "Class `Tavel01Msg' has no associated inspectors.");
 
     addTestFactories();
-    EXPECT_EQ(eval("cvx_supported_insp_types " + tvr), "{As Object} {As Graphics} ");
+    EXPECT_THAT(eval("cvx_supported_insp_types " + tvr), HasSubstr("{As Graphics} "));
     // the default choice: quality 3.0 of the graphical factory beats 0.5, but it makes nothing
     EXPECT_EQ(eval("cvx_inspect " + tvr + " 0"), "");
     EXPECT_EQ(lastMessageBoxText(), "Class `CTavel01' has no `As Graphics' inspector.");
@@ -577,7 +579,9 @@ TEST_F(RovuvCommandTest, VariableTextIsShownLiterallyAndNeverEvaluated)
     insp->fillListboxWithChildObjects(".lb", msg, false);
     EXPECT_EQ(eval(win + ".lb.label cget -text"), "0 objects");
     insp->insertIntoListbox(".lb", msg, false);
-    EXPECT_EQ(eval(win + ".lb.main.list item " + ref + " -text"), evil);
+    EXPECT_EQ(eval("dict get [lindex [multicolumnlistbox_getrows " + win + ".lb.main.list] 0 1] name"), evil);
+    eval("update idletasks");
+    EXPECT_EQ(eval(win + ".lb.main.list item r0 -text"), evil);
     eval("ttk::frame " + win + ".owner; ttk::button " + win + ".owner.e");
     insp->setLabelledInspectButton(".owner", msg, false, 0);
     EXPECT_EQ(eval(win + ".owner.e cget -text"), "(cMessage) " + evil);
