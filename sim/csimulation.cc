@@ -346,9 +346,15 @@ void cSimulation::doOneEvent(cSimpleModule *mod)
             cMessage *msg = msgQueue.getFirst();
             // the next event's module is needed after this event, and its
             // fetch overlaps with this event's work
+            // (every line the next event reads first: the list header, the
+            // id, and the activity flag further in)
             int next = msgQueue.firstArrivalModuleId();
-            if (next >= 0 && next < size)
-                __builtin_prefetch(vect[next]);
+            if (next >= 0 && next < size && receiving[next]) {
+                cSimpleModule *nextmod = static_cast<cSimpleModule *>(vect[next]);
+                __builtin_prefetch(nextmod);
+                __builtin_prefetch((char *)nextmod + 64);
+                __builtin_prefetch(&nextmod->usesactivity);
+            }
             ev.messageDelivered(msg);
             mod->handleMessage(msg);
         }
