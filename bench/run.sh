@@ -17,7 +17,9 @@
 #   - tavel01 recording its vectors and with them disabled;
 #   - the GUI's graph layout (bench/graphlayout_bench) and the transports of
 #     parallel runs (bench/transports.sh), deep module trees (bench/deeptree.sh),
-#     batch runs and fingerprints (bench/batch.sh).
+#     batch runs and fingerprints (bench/batch.sh), and the GUI cases (express
+#     mode, inspectors, the module window: bench/gui-*.sh) when Rovuv and a
+#     display or Xvfb are there.
 # Each case runs BENCH_REPS times (default 5), interleaved with its reference;
 # the median of each counts. Prints one line per case
 #   <case> events=<n> wall_s=<s> ev_per_s=<rate>
@@ -30,7 +32,8 @@
 #   BENCH_BUILD=dir bench/run.sh   (programs already built in dir, laid out
 #                                   like build/: to compare with another build)
 #   BENCH_ONLY="setup ned" bench/run.sh   (some groups only, of: kernel setup
-#                                   ned events tavel gates layout transports deeptree batch)
+#                                   ned events tavel gates layout transports deeptree
+#                                   batch gui)
 #   BENCH_PEERS=dir        (the PHOLD peers; default /work/shared/peers)
 #   BENCH_NS3_SCHEDS="pq"  (ns-3 schedulers to run; default pq heap map: its
 #                           calendar queue does 8 k events/s at 65536 x 16,
@@ -43,7 +46,7 @@ cd "$(dirname "$0")/.."
 
 reps=${BENCH_REPS:-5}
 B=${BENCH_BUILD:-build}
-only=${BENCH_ONLY:-kernel setup ned events tavel gates layout transports deeptree batch}
+only=${BENCH_ONLY:-kernel setup ned events tavel gates layout transports deeptree batch gui}
 peers=${BENCH_PEERS:-/work/shared/peers}
 ns3scheds=${BENCH_NS3_SCHEDS:-pq heap map}
 ringsizes=${BENCH_RING_NODES:-10000 100000 1000000}
@@ -364,5 +367,23 @@ fi
 if group batch; then
   echo "# batch runs and fingerprints (bench/batch.sh)"
   BENCH_BUILD="$B" bench/batch.sh
+fi
+
+if group gui; then
+  # the GUI cases need Rovuv in the build (mwbench.so is built with it) and a display or Xvfb
+  gui=0
+  if [ -e "$B/bench/mwbench.so" ] && { [ -n "${DISPLAY:-}" ] || command -v Xvfb >/dev/null 2>&1; }; then
+    gui=1
+  fi
+  for g in "express mode in Rovuv against Vudodu:gui-express" \
+           "inspectors against the run:gui-inspectors" \
+           "the graphical module window and its animation:gui-modwindow"; do
+    echo "# ${g%%:*} (bench/${g##*:}.sh)"
+    if [ $gui = 1 ]; then
+      BENCH_BUILD="$B" "bench/${g##*:}.sh"
+    else
+      echo "${g##*:}: needs the GUI build and a display (or Xvfb)"
+    fi
+  done
 fi
 exit 0

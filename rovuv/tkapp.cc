@@ -17,6 +17,7 @@
 #include "envir/arglist.h"
 #include "envir/installdirs.h"
 #include "envir/resultmanagers.h"
+#include "rovuv/graphicalmodwindow.h"
 #include "rovuv/inspector.h"
 #include "rovuv/inspectorfactory.h"
 #include "rovuv/modinspectors.h"
@@ -1330,6 +1331,10 @@ void TCorvexTkApp::refreshInspectors()
     // reads them, and take its time from the run (the main window follows
     // at 25 frames a second, see processTkEvents()). When the run stops,
     // they are refreshed at once. The scripts hear of every refresh.
+    // The graphical module windows are the exception while a run is watched
+    // (slow and normal mode): their pictures go with the animation, so the
+    // messages waiting on their connections and the marker of the next event
+    // follow every event.
     bool due = true;
     if (simstate == SIM_RUNNING && !inspectors.empty()) {
         std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
@@ -1338,11 +1343,13 @@ void TCorvexTkApp::refreshInspectors()
         else
             lastinspectorrefresh = now;
     }
-    if (due && !inspectors.empty()) {
+    if ((due || animating) && !inspectors.empty()) {
         // an update may close other windows: walk a copy, skipping what is gone
         std::vector<TInspector *> copy(inspectors.begin(), inspectors.end());
         for (TInspector *insp : copy) {
             if (std::find(inspectors.begin(), inspectors.end(), insp) == inspectors.end())
+                continue;
+            if (!due && !dynamic_cast<TGraphicalModWindow *>(insp))
                 continue;
             if (insp->isCloseScheduled())
                 deleteInspector(insp);

@@ -23,6 +23,7 @@
 #include "sim/cvxstring.h"
 
 class TInspector;
+class TGraphicalModWindow;
 class TclScript;
 class cModule;
 class cSimpleModule;
@@ -175,23 +176,30 @@ class TCorvexTkApp : public TCorvexApp
     bool messageWindowExists();
     void logMessage(const char *label, cMessage *msg);
 
-    //---- seams for the graphical module window and the animation
+    //---- the graphical module windows and the animation (animation.cc)
 
     // Called when a message is sent (directToGate: the target gate of a
     // direct send, else null) or delivered, while animating and with
     // "animation-enabled" on. The graphical module windows animate the
     // message along its path here.
-    virtual void animateSend(cMessage *msg, cGate *directToGate) {}
-    virtual void animateDelivery(cMessage *msg) {}
+    virtual void animateSend(cMessage *msg, cGate *directToGate);
+    virtual void animateDelivery(cMessage *msg);
     // Called for a method call between modules while animating with
     // "anim-methodcalls" on.
-    virtual void animateMethodCall(cModule *from, cModule *to, const char *method) {}
+    virtual void animateMethodCall(cModule *from, cModule *to, const char *method);
     // Called when a module shows a bubble and "show-bubbles" is on: the
     // graphical window of the module's parent draws it.
-    virtual void showBubble(cModule *mod, const char *text) {}
+    virtual void showBubble(cModule *mod, const char *text);
     // Called when the structure or a display string of a compound module's
     // inside changed: its graphical window redraws at its next update.
-    virtual void markModuleWindowForRedraw(cModule *parentmodule) {}
+    virtual void markModuleWindowForRedraw(cModule *parentmodule);
+    // Brings the graphical windows marked for redrawing up to date, so that
+    // an animation runs on a current picture.
+    void updateGraphicalWindowsPendingRedraw();
+    // The open graphical window of a module, or null.
+    TGraphicalModWindow *graphicalWindowOf(cModule *mod);
+    // Animates a message over the connections from a gate to its arrival gate.
+    void animateConnectionHops(cMessage *msg, cGate *fromgate);
 
   public:
     TCorvexTkApp(ArgList *args, cConfiguration *config);

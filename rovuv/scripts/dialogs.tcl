@@ -78,6 +78,7 @@ proc new_network_ok {} {
     if {$name eq ""} {return 0}
     after idle [list cvx_newnetwork $name]
     after idle update_state_display
+    after idle open_network_window
     return 1
 }
 
@@ -119,6 +120,7 @@ proc new_run_ok {} {
     }
     after idle [list cvx_newrun $n]
     after idle update_state_display
+    after idle open_network_window
     return 1
 }
 

@@ -61,6 +61,7 @@ proc startup_commands {} {
             log_note "No network is set up yet: choose File > New Network or File > New Run."
         }
     }
+    open_network_window
     update_state_display
     focus .main.text
 }

@@ -284,7 +284,7 @@ TEST_F(RovuvInspectorTest, EveryKindShowsItsObjectAndFollowsTheSimulation)
     std::string output = eval("cvx_inspect " + tvr + " {Module output}");
     EXPECT_EQ(typeid(*inspector(output)), typeid(TModuleWindow));
 
-    std::string gate = eval("cvx_inspect " + find("tavel01.TVR.out[0]") + " 0");
+    std::string gate = eval("cvx_inspect " + find("tavel01.TVR.out[0]") + " 1");
     EXPECT_EQ(typeid(*inspector(gate)), typeid(TGateInspector));
     EXPECT_EQ(text(gate + ".main.name.e"), "out");
     EXPECT_EQ(text(gate + ".main.delay.e"), "0.003");
@@ -570,7 +570,7 @@ TEST_F(RovuvInspectorTest, WatchesMessagesModulesAndGatesTakeEdits)
     EXPECT_EQ(eval("wm title " + mod), "(CTavel01) tavel01.TVRX");
 
     // a gate: its channel's values, clamped
-    std::string gw = eval("cvx_inspect " + find("tavel01.TVR.out[0]") + " 0");
+    std::string gw = eval("cvx_inspect " + find("tavel01.TVR.out[0]") + " 1");
     setEntry(gw + ".main.delay.e", "-1");
     setEntry(gw + ".main.error.e", "7");
     setEntry(gw + ".main.datarate.e", "1e6");
@@ -579,7 +579,7 @@ TEST_F(RovuvInspectorTest, WatchesMessagesModulesAndGatesTakeEdits)
     EXPECT_EQ(text(gw + ".main.error.e"), "1");
     EXPECT_EQ(text(gw + ".main.datarate.e"), "1e+06");
     // an input gate without a channel gets one only for values other than 0
-    std::string in = eval("cvx_inspect " + find("tavel01.TVRA.in[0]") + " 0");
+    std::string in = eval("cvx_inspect " + find("tavel01.TVRA.in[0]") + " 1");
     eval("cvx_writebackinspector " + in);
     EXPECT_EQ(eval("cvx_getchildobjects " + find("tavel01.TVRA.in[0]")), "");
     setEntry(in + ".main.delay.e", "0.5");
@@ -604,7 +604,7 @@ TEST_F(RovuvInspectorTest, TheDefaultIsTheBestFactorysAndReopeningRaisesTheWindo
         {"tavel01.TVR.HopCount", INSP_GRAPHICAL, nullptr},           // the vector window
         {"tavel01.TVR.gates", INSP_OBJECT, &typeid(TContainerInspector)},
         {"tavel01.TVR.numSent", INSP_OBJECT, &typeid(TWatchInspector)},
-        {"tavel01.TVR.out[0]", INSP_OBJECT, &typeid(TGateInspector)},
+        {"tavel01.TVR.out[0]", INSP_GRAPHICAL, nullptr},             // the gate window: 3.0 beats 2.9
         {"simulation", INSP_OBJECT, &typeid(TContainerInspector)},
     };
     for (const Case &c : cases) {
