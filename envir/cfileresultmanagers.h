@@ -5,9 +5,17 @@
 #define CORVEX_ENVIR_CFILERESULTMANAGERS_H
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "envir/resultmanagers.h"
 #include "sim/cvxstring.h"
+
+// Writes x as printf's "%.*g" does with precision prec (the number format of
+// the result files), without printf. Returns the end of the text, which is
+// not terminated; [buf, end) must hold formatNumberRoom(prec) characters.
+char *formatNumber(char *buf, char *end, double x, int prec);
+int formatNumberRoom(int prec);
 
 // The result file name of the current run: the key in [Run N], then in
 // [General], else the default unchanged; then the application's
@@ -33,6 +41,17 @@ class cFileOutputVectorManager : public cOutputVectorManager
     long nextid = 0;  // never reset: ids keep increasing across the runs of a process
     FILE *f = nullptr;
     int prec;
+    // Data lines are formatted without printf straight into this buffer,
+    // which goes to the file in blocks of a megabyte (declaration lines go
+    // after what it holds).
+    std::vector<char> buf;
+    size_t buffill = 0;
+    size_t lineroom;  // the longest data line at this precision
+
+    // Writes out what buf holds; false when the file did not take it.
+    bool writeBuffer();
+    char *lineStart();
+    void lineDone(char *end);
 
     void openFile();
     void closeFile();

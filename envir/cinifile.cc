@@ -153,6 +153,7 @@ void cIniFile::_addEntry(int sectionId, const std::string &key, bool oldwildcard
     const char *literal = e.keypattern.literalText();
     bool plain = literal && e.key == literal;
     for (sIndex *ix : {&sectionIndex[sectionId], &allIndex}) {
+        ix->bySuffix.clear();
         ix->all.push_back(id);
         if (plain)
             ix->firstPlain.emplace(std::string_view(e.key), id);  // keeps the first one
@@ -618,10 +619,24 @@ std::vector<cvx_string> cIniFile::_getEntriesWithPrefix(const char *section, con
     const sIndex *ix = _findIndex(section);
     if (!ix)
         return result;
+    std::string suffix = nz(keysuffix);
+    auto cached = ix->bySuffix.find(suffix);
+    if (cached == ix->bySuffix.end()) {
+        std::vector<int> candidates;
+        for (int id : ix->all) {
+            const sEntry &e = entries[id];
+            const char *literal = e.keypattern.literalText();
+            if (!(literal && e.key == literal) || e.key.find(suffix) != std::string::npos)
+                candidates.push_back(id);
+        }
+        cached = ix->bySuffix.emplace(suffix, std::move(candidates)).first;
+    }
+    if (cached->second.empty())
+        return result;
     std::string prefix = nz(keyprefix);
-    std::string s = prefix + nz(keysuffix);
+    std::string s = prefix + suffix;
     std::vector<std::string> rests;
-    for (int id : ix->all) {
+    for (int id : cached->second) {
         sEntry &e = entries[id];
         std::string rest;
         if (e.key.compare(0, s.size(), s) == 0)

@@ -45,6 +45,10 @@ class cIniFile : public cConfiguration
         std::vector<int> all;  // every entry, in reading order
         std::unordered_map<std::string_view, int> firstPlain;
         std::vector<int> patterns;  // entries that need matching, in reading order
+        // per key suffix asked for by getEntriesWithPrefix (".rng-" for every
+        // module created): the entries that may end in it, in reading order --
+        // the patterns, and the plain keys that contain it
+        mutable std::unordered_map<std::string, std::vector<int>> bySuffix;
     };
 
     // deques: returned char pointers must survive later additions

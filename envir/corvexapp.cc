@@ -481,10 +481,17 @@ void TCorvexApp::getOutVectorConfig(int run_no, const char *modname, const char 
     if (!config)
         return;
     const char *section = getRunSectionName(run_no);
-    std::string prefix = std::string(modname ? modname : "") + "." + (vecname ? vecname : "") + ".";
-    enabled = config->getAsBool2(section, "OutVectors", (prefix + "enabled").c_str(), true);
+    std::string key;
+    key.reserve((modname ? strlen(modname) : 0) + (vecname ? strlen(vecname) : 0) + 16);
+    key = modname ? modname : "";
+    key += '.';
+    key += vecname ? vecname : "";
+    key += '.';
+    size_t prefixlen = key.size();
+    key += "enabled";
+    enabled = config->getAsBool2(section, "OutVectors", key.c_str(), true);
 
-    std::string key = prefix + "interval";
+    key.replace(prefixlen, std::string::npos, "interval");
     const char *text = config->getAsString2(section, "OutVectors", key.c_str(), nullptr);
     starttime = stoptime = 0;
     if (!text)

@@ -1,6 +1,13 @@
 #include "ned/nedelement.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <algorithm>
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "ned/nederror.h"
 
@@ -49,15 +56,101 @@ void NEDElement::applyDefaults()
     }
 }
 
+// Location texts live in a pool as long as the program. A "file:line" text
+// is found by file, then by line number in a table per file (a large file's
+// lines would otherwise make a hash table of a million strings, each lookup a
+// cache miss); the texts themselves are packed into large blocks.
+namespace {
+struct LocationPool {
+    std::unordered_map<std::string, std::vector<const char *>> byfile;
+    std::unordered_set<std::string> other;  // texts that are not "file:line"
+    std::string lastfile;
+    std::vector<const char *> *lastlines = nullptr;
+    char *block = nullptr;
+    size_t blockfree = 0;
+
+    const char *copy(const char *s, size_t len)
+    {
+        if (len + 1 > blockfree) {
+            size_t size = std::max<size_t>(len + 1, 256 * 1024);
+            block = new char[size];  // kept for the program's life
+            blockfree = size;
+        }
+        char *p = block;
+        memcpy(p, s, len);
+        p[len] = '\0';
+        block += len + 1;
+        blockfree -= len + 1;
+        return p;
+    }
+
+    const char *intern(const char *loc)
+    {
+        size_t len = strlen(loc);
+        size_t colon = len;
+        while (colon > 0 && loc[colon - 1] >= '0' && loc[colon - 1] <= '9')
+            colon--;
+        if (colon == 0 || colon == len || len - colon > 9 || loc[colon - 1] != ':')
+            return other.insert(loc).first->c_str();
+        size_t filelen = colon - 1;
+        long line = strtol(loc + colon, nullptr, 10);
+        if (line > (1L << 24))  // no table of that size for one text
+            return other.insert(loc).first->c_str();
+        if (!lastlines || lastfile.size() != filelen || memcmp(lastfile.data(), loc, filelen) != 0) {
+            lastfile.assign(loc, filelen);
+            lastlines = &byfile[lastfile];
+        }
+        std::vector<const char *> &lines = *lastlines;
+        if ((size_t)line >= lines.size())
+            lines.resize(std::max<size_t>((size_t)line + 1, 2 * lines.size()), nullptr);
+        const char *&text = lines[(size_t)line];
+        // "f:07" and "f:7" are different texts of one line: keep what was given
+        if (!text || strcmp(text, loc) != 0)
+            text = copy(loc, len);
+        return text;
+    }
+};
+}  // namespace
+
+void NEDElement::setSourceLocation(const char *loc)
+{
+    static LocationPool *pool = new LocationPool();
+    static const char *last = "";
+    if (!loc || !*loc)
+        srcloc_ = "";
+    else if (strcmp(loc, last) == 0)
+        srcloc_ = last;  // the elements of one line come one after the other
+    else
+        srcloc_ = last = pool->intern(loc);
+}
+
 int NEDElement::findAttribute(const char *name) const
 {
     if (!name)
         return -1;
+    // Parser, validators and builder ask for the same few names (string
+    // literals) of every element: remember where (element kind, name pointer)
+    // was found, and check that one place first.
+    struct Slot {
+        int tag;
+        const char *name;
+        int index;
+    };
+    static Slot cache[256];
+    int tag = tagCode();
+    Slot &slot = cache[((reinterpret_cast<uintptr_t>(name) >> 3) ^ (unsigned)tag * 40503u) & 255];
+    if (slot.name == name && slot.tag == tag) {
+        const char *attname = attributeName(slot.index);
+        if (attname && strcmp(attname, name) == 0)
+            return slot.index;
+    }
     int n = numAttributes();
     for (int i = 0; i < n; i++) {
         const char *attname = attributeName(i);
-        if (attname && strcmp(attname, name) == 0)
+        if (attname && strcmp(attname, name) == 0) {
+            slot = Slot{tag, name, i};
             return i;
+        }
     }
     return -1;
 }

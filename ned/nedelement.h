@@ -26,7 +26,8 @@ class NEDElement
 {
   private:
     long id_;
-    std::string srcloc_;
+    // kept once for all elements of the same location (see setSourceLocation)
+    const char *srcloc_ = "";
     NEDElement *parent_ = nullptr;
     NEDElement *firstchild_ = nullptr;
     NEDElement *lastchild_ = nullptr;
@@ -54,8 +55,10 @@ class NEDElement
     virtual long id() const { return id_; }
     virtual void setId(long id) { id_ = id; }
     // "file:line" as set by the parser; never null, may be empty.
-    virtual const char *sourceLocation() const { return srcloc_.c_str(); }
-    virtual void setSourceLocation(const char *loc) { srcloc_ = loc ? loc : ""; }
+    virtual const char *sourceLocation() const { return srcloc_; }
+    // The text is kept in a pool that lives as long as the program: a file's
+    // elements share one copy per line.
+    virtual void setSourceLocation(const char *loc);
     // Sets every attribute that has a non-empty default to that default.
     virtual void applyDefaults();
 

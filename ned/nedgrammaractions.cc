@@ -1,6 +1,7 @@
 #include "ned/nedgrammaractions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -36,9 +37,21 @@ NEDElement *createElement(NEDParseContext *ctx, int tagcode, NEDElement *parent,
 void setSourceLine(NEDParseContext *ctx, NEDElement *node, int line)
 {
     // a region before the first token (an empty file's) still names a line of the file
-    char loc[32];
-    snprintf(loc, sizeof(loc), ":%d", line > 0 ? line : 1);
-    node->setSourceLocation((ctx->filename + loc).c_str());
+    if (line <= 0)
+        line = 1;
+    // "file:line", made once per line: a line holds many elements
+    static std::string loc;
+    static const NEDParseContext *locctx = nullptr;
+    static int locline = 0;
+    if (locctx != ctx || locline != line || loc.compare(0, ctx->filename.size(), ctx->filename) != 0) {
+        char num[16];
+        loc.assign(ctx->filename);
+        loc += ':';
+        loc.append(num, std::to_chars(num, num + sizeof(num), line).ptr);
+        locctx = ctx;
+        locline = line;
+    }
+    node->setSourceLocation(loc.c_str());
 }
 
 // ---- comments and source text

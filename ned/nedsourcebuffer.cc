@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include <sys/stat.h>
@@ -63,36 +64,46 @@ bool NEDSourceBuffer::readFile(const char *path, long long maxsize, std::string 
 void NEDSourceBuffer::setText(const char *data, size_t len)
 {
     text_.clear();
-    text_.reserve(len + 1);
-    for (size_t i = 0; i < len; i++) {
-        char c = data[i];
-        if (c == '\r') {
-            text_ += '\n';
-            if (i + 1 < len && data[i + 1] == '\n')
-                i++;
-        }
-        else {
-            text_ += c;
+    if (!memchr(data, '\r', len)) {
+        text_.assign(data, len);
+    }
+    else {
+        text_.reserve(len + 1);
+        for (size_t i = 0; i < len; i++) {
+            char c = data[i];
+            if (c == '\r') {
+                text_ += '\n';
+                if (i + 1 < len && data[i + 1] == '\n')
+                    i++;
+            }
+            else {
+                text_ += c;
+            }
         }
     }
     if (text_.empty() || text_.back() != '\n')
         text_ += '\n';
 
     linestart_.assign(2, 0);  // index 0 unused, line 1 starts at 0
-    column_.assign(text_.size(), 0);
-    int col = 0;
-    for (size_t i = 0; i < text_.size(); i++) {
-        column_[i] = col;
-        char c = text_[i];
-        if (c == '\n') {
-            col = 0;
-            linestart_.push_back(i + 1);
-        }
-        else if (c == '\t') {
-            col = (col / 8 + 1) * 8;
-        }
-        else {
-            col++;
+    const char *begin = text_.data(), *end = begin + text_.size();
+    for (const char *p = begin; (p = (const char *)memchr(p, '\n', end - p)) != nullptr;)
+        linestart_.push_back(++p - begin);
+    // Columns differ from offsets within the line only after a tab; without
+    // tabs (as in generated files) no column table is needed.
+    hastabs_ = memchr(begin, '\t', text_.size()) != nullptr;
+    column_.clear();
+    if (hastabs_) {
+        column_.assign(text_.size(), 0);
+        int col = 0;
+        for (size_t i = 0; i < text_.size(); i++) {
+            column_[i] = col;
+            char c = text_[i];
+            if (c == '\n')
+                col = 0;
+            else if (c == '\t')
+                col = (col / 8 + 1) * 8;
+            else
+                col++;
         }
     }
     // linestart_ now holds n+1 starts after index 0: lines 1..n and the end
@@ -105,7 +116,7 @@ void NEDSourceBuffer::setText(const char *data, size_t len)
         while (isBlankChar(text_[p]))
             p++;
         firstnonblank_[line] = p;
-        indent_[line] = column_[p];
+        indent_[line] = columnAt(p, line);
         if (text_[p] == '\n')
             linekind_[line] = 'b';
         else if (text_[p] == '/' && text_[p + 1] == '/')
@@ -123,6 +134,8 @@ size_t NEDSourceBuffer::offsetOf(int line, int column) const
     size_t begin = linestart_[line];
     size_t end = linestart_[line + 1] - 1;  // the line feed
     // the first character at or after that column; columns grow along a line
+    if (!hastabs_)
+        return column <= 0 ? begin : std::min(begin + column, end);
     auto it = std::lower_bound(column_.begin() + begin, column_.begin() + end, column);
     return it - column_.begin();
 }

@@ -32,12 +32,17 @@ class NEDSourceBuffer
   private:
     std::string text_;
     std::vector<size_t> linestart_;     // index 1..n; [n+1] is the end of the text
-    std::vector<int> column_;           // column of each character
+    std::vector<int> column_;           // column of each character; empty without tabs
+    bool hastabs_ = false;
     std::vector<size_t> firstnonblank_; // per line: offset of its first non-blank character
     std::vector<int> indent_;           // per line: column of that character
     std::vector<char> linekind_;        // per line: 'b' blank, 'c' "//" comment, 'o' other
 
     size_t offsetOf(int line, int column) const;
+    int columnAt(size_t offset, int line) const
+    {
+        return hastabs_ ? column_[offset] : (int)(offset - linestart_[line]);
+    }
     bool isBlankLine(int line) const { return linekind_[line] == 'b'; }
     bool isCommentLine(int line) const { return linekind_[line] == 'c'; }
     // Start line of the "//" block directly above line that is indented no deeper

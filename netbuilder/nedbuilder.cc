@@ -80,7 +80,35 @@ static long toLong(double v, const char *what)
     return (long)v;
 }
 
+// A constant's number, kept with the element: a NED constant is read once
+// for every module or connection built from it.
+struct ParsedConst : NEDElementUserData {
+    int type;
+    std::string text;
+    double value;
+};
+
+static double parseConstValue(ConstNode *c);
+
 static double constValue(ConstNode *c)
+{
+    ParsedConst *p = dynamic_cast<ParsedConst *>(c->userData());
+    if (p && p->type == c->type() && p->text == c->value())
+        return p->value;
+    double value = parseConstValue(c);  // may throw: nothing kept then
+    if (!p && c->userData())
+        return value;  // user data of someone else's
+    if (!p) {
+        p = new ParsedConst;
+        c->setUserData(p);
+    }
+    p->type = c->type();
+    p->text = c->value();
+    p->value = value;
+    return value;
+}
+
+static double parseConstValue(ConstNode *c)
 {
     const char *v = c->value();
     switch (c->type()) {
@@ -372,8 +400,10 @@ void NedBuilder::buildInside(cModule *mod, CompoundModuleNode *modulenode)
 
     ConnectionsNode *conns = modulenode->firstConnectionsChild();
     if (conns) {
+        plusplusfrom.clear();
         for (NEDElement *c = conns->firstChild(); c; c = c->nextSibling())
             addConnectionOrLoop(mod, c);
+        plusplusfrom.clear();
     }
     if (!conns || conns->checkUnconnected())
         atElement(conns ? (NEDElement *)conns : (NEDElement *)modulenode, [&] { mod->checkInternalConnections(); });
@@ -698,11 +728,15 @@ cGate *NedBuilder::resolveGate(cModule *parent, ConnectionNode *conn, bool src)
         if (base < 0 || !mod->gate(base)->isVector())
             throw cRuntimeError("dynamic module builder: %s has no %s[] gate", mod->fullPath().c_str(), gatename);
         int size = mod->gateSize(gatename);
-        for (int i = 0; i < size; i++) {
-            cGate *g = mod->gate(gatename, i);
-            if (isparent ? !g->isConnectedInside() : !g->isConnectedOutside())
+        int &from = plusplusfrom[{mod->gate(base), isparent}];
+        for (int i = from; i < size; i++) {
+            cGate *g = mod->gate(base + i);  // a vector's gates have consecutive ids
+            if (isparent ? !g->isConnectedInside() : !g->isConnectedOutside()) {
+                from = i;
                 return g;
+            }
         }
+        from = size;
         if (isparent)
             throw cRuntimeError("%s[] gates are all connected, no gate left for `++' operator", gatename);
         mod->setGateSize(gatename, size + 1);

@@ -58,6 +58,11 @@ class NedBuilder
     };
 
     std::map<std::string, SubmoduleEntry> submodmap;
+    // While a compound module's connections are made: for a gate vector
+    // (by its element 0) on either side, how many of its gates "++" found
+    // connected already. Connections are only added meanwhile, so the search
+    // for the next free gate goes on from there instead of from 0.
+    std::map<std::pair<const cGate *, bool>, int> plusplusfrom;
     LoopVar loopvars[MAX_LOOPVARS];
     int numloopvars = 0;
 

@@ -1,6 +1,10 @@
 #include "sim/carray.h"
 
+#include <climits>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "sim/cclassregister.h"
 #include "sim/ccommbuffer.h"
@@ -9,6 +13,27 @@
 #include "sim/cvxstring.h"
 
 Register_Class(cArray);
+
+// The name index of an array, kept outside the array so that the cArrays
+// every module embeds stay small: name -> slots holding an object of that
+// name when it was indexed.
+struct cArray::NameIndex
+{
+    std::unordered_multimap<std::string, int> slots;
+
+    // every array's index, by array
+    static std::unordered_map<const cArray *, std::unique_ptr<NameIndex>> &all()
+    {
+        static auto *indexes = new std::unordered_map<const cArray *, std::unique_ptr<NameIndex>>();
+        return *indexes;
+    }
+    // the last array asked for: lookups tend to come in runs on one list
+    static const cArray *lastArray;
+    static NameIndex *lastIndex;
+};
+
+const cArray *cArray::NameIndex::lastArray = nullptr;
+cArray::NameIndex *cArray::NameIndex::lastIndex = nullptr;
 
 void cArray::Iterator::init(const cArray &a, bool athead)
 {
@@ -47,9 +72,25 @@ cArray::cArray(const char *name, int capacity, int dt) : cObject(name)
 {
     delta = dt < 1 ? 1 : dt;
     cap = capacity < 0 ? 0 : capacity;
-    vect = new cObject *[cap > 0 ? cap : 1];
-    for (int i = 0; i < cap; i++)
-        vect[i] = nullptr;
+}
+
+void cArray::growTo(int m)
+{
+    long want = 2L * alloc;
+    if (want < m + 1L)
+        want = m + 1L;
+    if (want < 2)
+        want = 2;
+    if (want > INT_MAX)
+        want = INT_MAX;
+    cObject **v = new cObject *[want];
+    if (alloc)
+        memcpy(v, vect, sizeof(cObject *) * alloc);
+    for (long i = alloc; i < want; i++)
+        v[i] = nullptr;
+    delete[] vect;
+    vect = v;
+    alloc = (int)want;
 }
 
 cArray::cArray(const cArray &list) : cObject(list)
@@ -61,6 +102,11 @@ cArray::~cArray() noexcept(false)
 {
     clear();
     delete[] vect;
+    if (indexed) {
+        if (NameIndex::lastArray == this)
+            NameIndex::lastArray = nullptr;
+        NameIndex::all().erase(this);
+    }
 }
 
 cArray &cArray::operator=(const cArray &list)
@@ -70,8 +116,9 @@ cArray &cArray::operator=(const cArray &list)
 
     // Fill the new slot vector aside first, duplicating what the source owns and sharing
     // the rest, so that a failing dup() leaves this array unchanged.
-    cObject **v = new cObject *[list.cap > 0 ? list.cap : 1];
-    for (int i = 0; i < list.cap; i++)
+    int n = list.last + 1;
+    cObject **v = n > 0 ? new cObject *[n] : nullptr;
+    for (int i = 0; i < n; i++)
         v[i] = nullptr;
     try {
         for (int i = 0; i <= list.last; i++) {
@@ -94,6 +141,7 @@ cArray &cArray::operator=(const cArray &list)
     tkownership = list.tkownership;
     delete[] vect;
     vect = v;
+    alloc = n;
     cap = list.cap;
     delta = list.delta;
     firstfree = list.firstfree;
@@ -101,6 +149,8 @@ cArray &cArray::operator=(const cArray &list)
     for (int i = 0; i <= last; i++)
         if (vect[i] && vect[i] != list.vect[i])
             take(vect[i]);
+    if (indexed)
+        rebuildIndex();
     return *this;
 }
 
@@ -120,6 +170,8 @@ void cArray::forEachChild(cVisitor *v)
 
 void cArray::clear()
 {
+    if (indexed)
+        nameIndex()->slots.clear();
     for (int i = 0; i <= last; i++) {
         cObject *obj = vect[i];
         vect[i] = nullptr;
@@ -144,6 +196,7 @@ int cArray::add(cObject *obj)
         take(obj);
     int retval;
     if (firstfree < cap) {
+        ensureSlot(firstfree);
         vect[firstfree] = obj;
         retval = firstfree;
         if (firstfree > last)
@@ -151,18 +204,15 @@ int cArray::add(cObject *obj)
         advanceFirstFree();
     }
     else {
-        cObject **v = new cObject *[cap + delta];
-        if (cap)
-            memcpy(v, vect, sizeof(cObject *) * cap);
-        for (int i = cap; i < cap + delta; i++)
-            v[i] = nullptr;
-        delete[] vect;
-        vect = v;
-        vect[cap] = obj;
-        retval = last = cap;
-        firstfree = cap + 1;
+        int m = cap;
         cap += delta;
+        ensureSlot(m);
+        vect[m] = obj;
+        retval = last = m;
+        firstfree = m + 1;
     }
+    if (indexed)
+        indexSlot(retval);
     return retval;
 }
 
@@ -173,31 +223,32 @@ int cArray::addAt(int m, cObject *obj)
     if (m < 0)
         throw cRuntimeError(this, "addAt(): negative position %d", m);
     if (m < cap) {
-        if (vect[m])
+        if (m < alloc && vect[m])
             throw cRuntimeError(this, "addAt(): position %d already used", m);
         if (tkownership)
             take(obj);
+        ensureSlot(m);
         vect[m] = obj;
         if (m > last)
             last = m;
         if (m == firstfree)
             advanceFirstFree();
+        if (indexed)
+            indexSlot(m);
         return m;
     }
+    if (m > INT_MAX - delta)
+        throw cRuntimeError(this, "addAt(): position %d too large", m);
     if (tkownership)
         take(obj);
-    cObject **v = new cObject *[m + delta];
-    if (cap)
-        memcpy(v, vect, sizeof(cObject *) * cap);
-    for (int i = cap; i < m + delta; i++)
-        v[i] = nullptr;
-    delete[] vect;
-    vect = v;
-    vect[m] = obj;
     cap = m + delta;
+    ensureSlot(m);
+    vect[m] = obj;
     last = m;
     if (m == firstfree)
         firstfree = m + 1;
+    if (indexed)
+        indexSlot(m);
     return m;
 }
 
@@ -213,7 +264,7 @@ int cArray::set(cObject *obj)
         return i;
     if (tkownership)
         take(obj);
-    vect[i] = obj;
+    vect[i] = obj;  // under the same name: the index stays as it is
     if (old->owner() == this)
         dropAndDelete(old);
     return i;
@@ -229,7 +280,14 @@ int cArray::find(cObject *obj) const
 
 int cArray::find(const char *objname) const
 {
-    for (int i = 0; i <= last; i++)
+    return find(objname, 0);
+}
+
+int cArray::find(const char *objname, int from) const
+{
+    if (indexed)
+        return findIndexed(objname, from);
+    for (int i = from < 0 ? 0 : from; i <= last; i++)
         if (vect[i] && vect[i]->isName(objname))
             return i;
     return -1;
@@ -267,7 +325,16 @@ cObject *cArray::remove(cObject *obj)
 {
     if (!obj)
         return nullptr;
-    int m = find(obj);
+    int m = -1;
+    if (indexed) {
+        // an owned object is indexed under its current name
+        auto range = nameIndex()->slots.equal_range(obj->name());
+        for (auto it = range.first; it != range.second && m == -1; ++it)
+            if (vect[it->second] == obj)
+                m = it->second;
+    }
+    if (m == -1)
+        m = find(obj);
     return m == -1 ? nullptr : remove(m);
 }
 
@@ -284,6 +351,8 @@ cObject *cArray::remove(int m)
 
 void cArray::emptySlot(int m)
 {
+    if (indexed)
+        unindexSlot(m, vect[m]->name());
     vect[m] = nullptr;
     if (m < firstfree)
         firstfree = m;
@@ -330,16 +399,16 @@ void cArray::netUnpack(cCommBuffer *buffer)
     buffer->unpack(newlast);
     if (newcap < 0)
         newcap = 0;
-    vect = new cObject *[newcap > 0 ? newcap : 1];
+    alloc = 0;
     cap = newcap;
     delta = newdelta < 1 ? 1 : newdelta;
-    for (int i = 0; i < cap; i++)
-        vect[i] = nullptr;
     firstfree = 0;
     last = -1;
     for (int i = 0; i <= newlast && i < cap; i++) {
         if (buffer->checkFlag()) {
-            vect[i] = buffer->unpackObject();
+            cObject *obj = buffer->unpackObject();
+            ensureSlot(i);
+            vect[i] = obj;
             take(vect[i]);
             last = i;
         }
@@ -347,4 +416,91 @@ void cArray::netUnpack(cCommBuffer *buffer)
     firstfree = newfirstfree;
     if (firstfree > cap)
         firstfree = cap;
+    if (indexed)
+        rebuildIndex();
+}
+
+//---- the name index
+
+void cArray::enableNameIndex()
+{
+    if (indexed)
+        return;
+    NameIndex::all()[this].reset(new NameIndex);
+    indexed = true;
+    rebuildIndex();
+}
+
+cArray::NameIndex *cArray::nameIndex() const
+{
+    if (NameIndex::lastArray != this) {
+        NameIndex::lastIndex = NameIndex::all().find(this)->second.get();
+        NameIndex::lastArray = this;
+    }
+    return NameIndex::lastIndex;
+}
+
+void cArray::indexSlot(int m)
+{
+    nameIndex()->slots.emplace(vect[m]->name(), m);
+}
+
+void cArray::unindexSlot(int m, const char *name)
+{
+    auto &slots = nameIndex()->slots;
+    auto range = slots.equal_range(name);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == m) {
+            slots.erase(it);
+            return;
+        }
+    }
+    rebuildIndex();  // an unowned object renamed meanwhile
+}
+
+void cArray::rebuildIndex()
+{
+    auto &slots = nameIndex()->slots;
+    slots.clear();
+    for (int i = 0; i <= last; i++)
+        if (vect[i])
+            slots.emplace(vect[i]->name(), i);
+}
+
+int cArray::findIndexed(const char *objname, int from) const
+{
+    if (!objname)
+        return -1;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        auto range = nameIndex()->slots.equal_range(objname);
+        int m = -1;
+        bool stale = false;
+        for (auto it = range.first; it != range.second; ++it) {
+            int i = it->second;
+            if (i > last || !vect[i] || !vect[i]->isName(objname))
+                stale = true;
+            else if (i >= from && (m == -1 || i < m))
+                m = i;
+        }
+        if (!stale)
+            return m;
+        const_cast<cArray *>(this)->rebuildIndex();
+    }
+    return -1;
+}
+
+void cArray::ownedObjectRenamed(cObject *obj, const char *oldname)
+{
+    if (!indexed)
+        return;
+    auto &slots = nameIndex()->slots;
+    auto range = slots.equal_range(oldname ? oldname : "");
+    for (auto it = range.first; it != range.second; ++it) {
+        int m = it->second;
+        if (m <= last && vect[m] == obj) {
+            slots.erase(it);
+            slots.emplace(obj->name(), m);
+            return;
+        }
+    }
 }

@@ -8,15 +8,36 @@
 class cArray : public cObject
 {
   private:
+    struct NameIndex;
+
+    // The capacity is what the array reports and packs (it grows by delta);
+    // the memory behind it is allocated as slots are used, and grows
+    // geometrically, so that adding n objects copies O(n) pointers and an
+    // array that holds little takes little. Slots from alloc on are empty.
     cObject **vect = nullptr;
     int cap = 0;
     int delta = 1;
     int firstfree = 0;
     int last = -1;
     bool tkownership = true;
+    bool indexed = false;  // a NameIndex is kept for this array
+    int alloc = 0;         // slots behind vect
 
+    // Makes slot m (any index) part of the allocated memory.
+    void ensureSlot(int m)
+    {
+        if (m >= alloc)
+            growTo(m);
+    }
+    void growTo(int m);
     void advanceFirstFree();
     void emptySlot(int m);
+    NameIndex *nameIndex() const;
+    void indexSlot(int m);
+    void unindexSlot(int m, const char *name);
+    void rebuildIndex();
+    int findIndexed(const char *objname, int from) const;
+    void ownedObjectRenamed(cObject *obj, const char *oldname) override;
 
     // An object that dies while held is forgotten, then the error is raised.
     void ownedObjectDeleted(cObject *obj) override;
@@ -58,6 +79,8 @@ class cArray : public cObject
     int set(cObject *obj);
     int find(cObject *obj) const;
     int find(const char *objname) const;
+    // The lowest slot at or above `from` whose object has that name, or -1.
+    int find(const char *objname, int from) const;
     cObject *get(int m);
     const cObject *get(int m) const;
     cObject *get(const char *objname);
@@ -75,6 +98,13 @@ class cArray : public cObject
     bool takeOwnership() const { return tkownership; }
     void takeOwnership(bool tk) { tkownership = tk; }
     int capacity() const { return cap; }
+
+    // Keeps a hash index of the names beside the slots, so that find(name),
+    // get(name), remove(name) and set() take constant time instead of a walk:
+    // for long lists looked up by name (the registration lists). The index
+    // follows the renaming of objects the array owns; an object it does not
+    // own is found under the name it had when it was added.
+    void enableNameIndex();
 };
 
 typedef cArray::Iterator cArrayIterator;

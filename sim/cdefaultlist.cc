@@ -32,7 +32,7 @@ void cDefaultList::construct()
         return;
     size = 2;
     count = 0;
-    vect = new cObject *[size];
+    vect = inlineslots;
     if (!programRunning && this != &defaultList)
         removeFromOwnershipTree();
 }
@@ -58,7 +58,8 @@ cDefaultList::~cDefaultList() noexcept(false)
         }
         count = 0;
     }
-    delete[] vect;
+    if (vect != inlineslots)
+        delete[] vect;
     vect = nullptr;
     size = 0;
 }
@@ -79,10 +80,11 @@ void cDefaultList::doInsert(cObject *obj)
 {
     if (count == size) {
         int newsize = size == 0 ? 2 : size < 8 ? size + 2 : size + size / 4;
-        cObject **v = new cObject *[newsize];
-        if (count)
+        cObject **v = newsize <= INLINE_SLOTS && (!vect || vect == inlineslots) ? inlineslots : new cObject *[newsize];
+        if (count && v != vect)
             memcpy(v, vect, sizeof(cObject *) * count);
-        delete[] vect;
+        if (vect != inlineslots && v != vect)
+            delete[] vect;
         vect = v;
         size = newsize;
     }

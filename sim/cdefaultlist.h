@@ -12,9 +12,15 @@ class cDefaultList : public cObject
     friend class cObject;
 
   private:
+    enum { INLINE_SLOTS = 4 };
     cObject **vect = nullptr;
-    int size = 0;
+    int size = 0;  // the capacity, grown as the ownership rules say
     int count = 0;
+    // While the capacity is at most INLINE_SLOTS the items live here, inside
+    // the list: a module's few objects (its gate and parameter arrays, a
+    // message it handles) then come with the module, not from a block
+    // elsewhere in memory.
+    cObject *inlineslots[INLINE_SLOTS];
 
     void construct();
     void doInsert(cObject *obj);
@@ -36,7 +42,9 @@ class cDefaultList : public cObject
     cDefaultList *dup() const override;
     std::string info() const override;
     void forEachChild(cVisitor *v) override;
-    bool isSoftOwner() override { return true; }
+    bool isSoftOwner() final { return true; }
+    // Whether this list is a module (cheaper than dynamic_cast when asked for every path).
+    virtual bool isModule() const { return false; }
     void netPack(cCommBuffer *buffer) override;
     void netUnpack(cCommBuffer *buffer) override;
 

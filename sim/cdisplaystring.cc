@@ -145,9 +145,40 @@ bool cDisplayString::parse(const char *s)
     char *newtext = cvx_strdup(s);
     delete[] text;
     text = newtext;
-    bool ok = doParse();
+    clearTags();
+    needsparse = true;
+    bool ok = argumentsFit(text);
     changed();
     return ok;
+}
+
+// Whether no tag of the text has more than MAXARGS arguments (what doParse()
+// would report), without splitting it.
+bool cDisplayString::argumentsFit(const char *s)
+{
+    int numargs = 0;
+    for (; *s; s++) {
+        if (*s == '\\') {
+            if (!*++s)
+                break;
+            if (*s == 'x')
+                for (int i = 0; i < 2 && hexValue(s[1]) >= 0; i++)
+                    s++;
+        }
+        else if (*s == ';')
+            numargs = 0;
+        else if (*s == '=')
+            numargs = 1;
+        else if (*s == ',' && ++numargs > MAXARGS)
+            return false;
+    }
+    return true;
+}
+
+void cDisplayString::parsePending()
+{
+    needsparse = false;
+    doParse();
 }
 
 bool cDisplayString::doParse()
@@ -224,6 +255,7 @@ bool cDisplayString::doParse()
 
 void cDisplayString::assemble() const
 {
+    ensureParsed();
     std::string out;
     for (int i = 0; i < numtags; i++) {
         const Tag &tag = tags[i];
@@ -265,6 +297,7 @@ void cDisplayString::changed()
 
 int cDisplayString::findTag(const char *tagname) const
 {
+    ensureParsed();
     if (!tagname)
         tagname = "";
     for (int i = 0; i < numtags; i++)
@@ -275,6 +308,7 @@ int cDisplayString::findTag(const char *tagname) const
 
 const char *cDisplayString::getTagName(int tagindex) const
 {
+    ensureParsed();
     if (tagindex < 0 || tagindex >= numtags)
         return nullptr;
     return tags[tagindex].name;
@@ -282,6 +316,7 @@ const char *cDisplayString::getTagName(int tagindex) const
 
 int cDisplayString::getNumArgs(int tagindex) const
 {
+    ensureParsed();
     if (tagindex < 0 || tagindex >= numtags)
         return -1;
     return tags[tagindex].numargs;
@@ -289,6 +324,7 @@ int cDisplayString::getNumArgs(int tagindex) const
 
 const char *cDisplayString::getTagArg(int tagindex, int index) const
 {
+    ensureParsed();
     if (tagindex < 0 || tagindex >= numtags)
         return "";
     const Tag &tag = tags[tagindex];
@@ -299,6 +335,7 @@ const char *cDisplayString::getTagArg(int tagindex, int index) const
 
 bool cDisplayString::setTagArg(int tagindex, int index, const char *value)
 {
+    ensureParsed();
     if (tagindex < 0 || tagindex >= numtags || index < 0 || index >= MAXARGS)
         return false;
     if (!value)
@@ -346,6 +383,7 @@ bool cDisplayString::setTagArg(const char *tagname, int index, long value)
 
 int cDisplayString::insertTag(const char *tagname, int atindex)
 {
+    ensureParsed();
     int existing = findTag(tagname);
     if (existing >= 0)
         return existing;
@@ -370,6 +408,7 @@ int cDisplayString::insertTag(const char *tagname, int atindex)
 
 bool cDisplayString::removeTag(int tagindex)
 {
+    ensureParsed();
     if (tagindex < 0 || tagindex >= numtags)
         return false;
     releaseTag(tags[tagindex]);

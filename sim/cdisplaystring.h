@@ -14,6 +14,10 @@ class cGate;
  * Names and arguments produced by parse() point into one shared parse
  * buffer; those set later through the editing operations are individual heap
  * copies. isInBuffer() tells them apart when something is released.
+ *
+ * parse() keeps the text and splits it into tags only when a tag, or the
+ * normal text form, is first asked for: most modules of a large network are
+ * never drawn, and a parsed tag takes 144 bytes.
  */
 class cDisplayString
 {
@@ -38,6 +42,8 @@ class cDisplayString
     // text form; rebuilt lazily after changes, so it is logically const
     mutable char *text = nullptr;  // null means empty
     mutable bool needsassemble = false;
+    // text holds what parse() was given, not yet split into tags
+    mutable bool needsparse = false;
 
     void *object = nullptr;
     int role = NONE;
@@ -47,6 +53,13 @@ class cDisplayString
     void releaseTag(Tag &tag);
     void clearTags();
     bool doParse();
+    void ensureParsed() const
+    {
+        if (needsparse)
+            const_cast<cDisplayString *>(this)->parsePending();
+    }
+    void parsePending();
+    static bool argumentsFit(const char *s);
     void assemble() const;
     void changed();
     int findTag(const char *name) const;
@@ -67,7 +80,11 @@ class cDisplayString
     const char *getString() const;
     operator const char *() const { return getString(); }
 
-    int getNumTags() const { return numtags; }
+    int getNumTags() const
+    {
+        ensureParsed();
+        return numtags;
+    }
     const char *getTagName(int tagindex) const;
     bool existsTag(const char *tagname) const { return findTag(tagname) >= 0; }
     int getNumArgs(int tagindex) const;

@@ -83,10 +83,11 @@ void cvxRegisterFunction(cFunctionType *f)
 
 cFunctionType *findFunction(const char *name, int argcount)
 {
+    // one name may be registered once per argument count: the entries of that name, in order
     cArray *list = functions;
-    for (int i = 0; i < list->items(); i++) {
+    for (int i = list->find(name); i != -1; i = list->find(name, i + 1)) {
         cFunctionType *ft = dynamic_cast<cFunctionType *>(list->get(i));
-        if (ft && ft->isName(name) && ft->argCount() == argcount)
+        if (ft && ft->argCount() == argcount)
             return ft;
     }
     return nullptr;

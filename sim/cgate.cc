@@ -1,5 +1,6 @@
 #include "sim/cgate.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ostream>
@@ -40,25 +41,27 @@ cGate::~cGate() noexcept(false)
         dropAndDelete(channelp);
     channelp = nullptr;
     delete dispstr;
-    dropFullName();
 }
 
 void cGate::setName(const char *s)
 {
     cObject::setName(s);
-    dropFullName();
+    if (omodp)
+        omodp->forgetGateNames();
 }
 
+// "name[index]" for a vector element, made when asked for (it is returned
+// as a string anyway; a stored copy cost every element a block)
 std::string cGate::fullName() const
 {
-    if (!isVector())
-        return name();
-    if (!fullname) {
-        const char *nm = name();
-        fullname = new char[strlen(nm) + 24];
-        sprintf(fullname, "%s[%d]", nm, serno);
+    std::string s = name();
+    if (isVector()) {
+        char buf[16];
+        s += '[';
+        s.append(buf, std::to_chars(buf, buf + sizeof(buf), serno).ptr);
+        s += ']';
     }
-    return fullname;
+    return s;
 }
 
 std::string cGate::fullPath() const
@@ -102,11 +105,18 @@ void cGate::setOwnerModule(cModule *m, int gid)
     gateid = gid;
 }
 
+int cGate::sizeFromFirst() const
+{
+    const cGate *first = omodp ? omodp->gate(gateid - serno) : nullptr;
+    if (first && first != this && first->serno == 0 && first->vectsize > 0 && first->typ == typ && first->isName(name()))
+        return first->vectsize;
+    return vectsize;  // not in a module's gate array (yet)
+}
+
 void cGate::setIndex(int sn, int vs)
 {
     serno = sn;
     vectsize = vs;
-    dropFullName();
 }
 
 static std::string peerDescription(const cGate *self, const cGate *peer)

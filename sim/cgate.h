@@ -20,18 +20,22 @@ class cGate : public cObject
     friend class cModule;
 
   protected:
-    mutable char *fullname = nullptr;  // built on first use for vector elements
     int serno = 0;
-    int vectsize = -1;  // -1: scalar; 0: placeholder of a zero-size vector
-    char typ;
+    // -1: scalar; 0: placeholder of a zero-size vector. Element 0 of a vector
+    // in a module's gate array holds the vector's size for all elements (the
+    // others' copies are not updated when the vector grows or shrinks in
+    // place, so that adding one gate does not touch every element).
+    int vectsize = -1;
     cChannel *channelp = nullptr;
     cModule *omodp = nullptr;
     int gateid = -1;
+    char typ;
     cGate *fromgatep = nullptr;
     cGate *togatep = nullptr;
     cDisplayString *dispstr = nullptr;
 
-    void dropFullName() { delete[] fullname; fullname = nullptr; }
+    // The vector size as element 0 knows it.
+    int sizeFromFirst() const;
 
   public:
     cGate(const char *name, char type);
@@ -69,7 +73,7 @@ class cGate : public cObject
     cModule *ownerModule() const { return omodp; }
     int id() const { return gateid; }
     int index() const { return serno; }
-    int size() const { return vectsize < 0 ? 1 : vectsize; }
+    int size() const { return vectsize < 0 ? 1 : serno == 0 ? vectsize : sizeFromFirst(); }
     bool isVector() const { return vectsize >= 0; }
     bool isZeroSizePlaceholder() const { return vectsize == 0; }
     cGate *fromGate() const { return fromgatep; }

@@ -26,10 +26,22 @@ cMessageHeap::~cMessageHeap() noexcept(false)
     release();
 }
 
+cMessageHeap::Entry *cMessageHeap::allocateEntries(int capacity, void *&block)
+{
+    // position 2 (the root's first child) on a 128-byte boundary: then every
+    // group of siblings 4i-2 .. 4i+1 is one aligned pair of cache lines
+    static_assert(sizeof(Entry) == 32, "four entries per two cache lines");
+    size_t bytes = ((size_t)capacity + 8) * sizeof(Entry) + 128;
+    block = ::operator new(bytes);
+    uintptr_t p = (uintptr_t)block + 2 * sizeof(Entry);
+    p = (p + 127) & ~(uintptr_t)127;
+    return reinterpret_cast<Entry *>(p - 2 * sizeof(Entry));
+}
+
 void cMessageHeap::allocate(int capacity)
 {
     size = capacity;
-    h = new Entry[size + 1];
+    h = allocateEntries(size, hblock);
     slotpos = new int[size];
     freeslot = -1;
     for (int s = size - 1; s >= 0; s--)
@@ -38,9 +50,10 @@ void cMessageHeap::allocate(int capacity)
 
 void cMessageHeap::release()
 {
-    delete[] h;
+    ::operator delete(hblock);
     delete[] slotpos;
     h = nullptr;
+    hblock = nullptr;
     slotpos = nullptr;
 }
 
@@ -98,13 +111,15 @@ void cMessageHeap::clear()
 void cMessageHeap::grow()
 {
     int newsize = 2 * size;
-    Entry *hnew = new Entry[newsize + 1];
+    void *blocknew;
+    Entry *hnew = allocateEntries(newsize, blocknew);
     int *posnew = new int[newsize];
     std::copy(h + 1, h + n + 1, hnew + 1);
     std::copy(slotpos, slotpos + size, posnew);
     int oldsize = size;
     release();
     h = hnew;
+    hblock = blocknew;
     slotpos = posnew;
     size = newsize;
     for (int s = newsize - 1; s >= oldsize; s--)
@@ -116,7 +131,7 @@ int cMessageHeap::siftUp(int i, const Entry &e)
     Entry *a = h;
     int *pos = slotpos;
     while (i > 1) {
-        int parent = i / 2;
+        int parent = (i + 2) / 4;
         if (!before(e, a[parent]))
             break;
         place(a, pos, i, a[parent]);
@@ -132,11 +147,19 @@ void cMessageHeap::siftDown(int i, const Entry &e)
     int *pos = slotpos;
     const int count = n;
     while (true) {
-        int child = 2 * i;
-        if (child > count)
+        int first = 4 * i - 2;
+        if (first > count)
             break;
-        if (child < count)
-            child += before(a[child + 1], a[child]);
+        int child;
+        if (first + 3 <= count) {
+            child = earliestOfFour(a, first);
+        }
+        else {
+            child = first;
+            for (int c = first + 1; c <= count; c++)
+                if (before(a[c], a[child]))
+                    child = c;
+        }
         if (!before(a[child], e))
             break;
         place(a, pos, i, a[child]);
@@ -163,43 +186,38 @@ void cMessageHeap::insert(cMessage *event)
 }
 
 // Floyd's variant of the sift-down: the last element usually belongs near
-// the bottom, so walk the smaller children down to a leaf (one comparison
-// per level) and let it climb back from there. The keys are all distinct,
-// so it ends exactly where the classic sift would.
-template <bool PREFETCH>
-inline int cMessageHeap::descendToLeaf(Entry *a, int *pos, int count)
+// the bottom, so walk the earliest children down to a leaf and let it climb
+// back from there. The keys are all distinct, so it ends exactly where the
+// classic sift would.
+int cMessageHeap::descendToLeaf(Entry *a, int *pos, int count)
 {
     int i = 1;
-    int child = 2;
-    while (child < count) {
-        if (PREFETCH) {
-            // beyond the caches, fetch the level below while comparing this
-            // one: the four entries fill two cache lines; prefetching past
-            // the end is harmless (addresses computed as integers: no
-            // pointer leaves the array)
-            uintptr_t next = (uintptr_t)a + (uintptr_t)2 * child * sizeof(Entry);
-            __builtin_prefetch((const void *)next);
-            __builtin_prefetch((const void *)(next + 64));
-        }
-        if (PREFETCH) {
-            // Out of the caches a branch is better: the processor guesses a
-            // child and fetches down its path while the comparison waits for
-            // memory; with the choice computed, each level's loads would wait
-            // for the level above.
-            if (before(a[child + 1], a[child])) {
-                child++;
-                asm volatile("");  // keep it a branch
+    int first = 2;
+    // (a set that fits in the first caches needs no prefetch: 256 KB)
+    const bool large = count >= 8192;
+    while (first + 3 <= count) {
+        // In a set larger than the caches every level is a miss, and which
+        // child wins is known only once its group has arrived: ask for the
+        // groups of all four grandchildren meanwhile (eight lines), so that
+        // the next level is on its way while this one is compared.
+        int grand = 4 * first - 2;
+        if (large && grand + 15 <= count) {
+            for (int k = 0; k < 16; k += 4) {
+                __builtin_prefetch(a + grand + k);
+                __builtin_prefetch(a + grand + k + 2);
             }
         }
-        else {
-            // In the caches, no branch: which child wins is unpredictable.
-            child += before(a[child + 1], a[child]);
-        }
+        // the earliest child is not predictable: chosen without branches
+        int child = earliestOfFour(a, first);
         place(a, pos, i, a[child]);
         i = child;
-        child = 2 * i;
+        first = 4 * i - 2;
     }
-    if (child == count) {  // a last parent with one child
+    if (first <= count) {  // a last parent with fewer than four children
+        int child = first;
+        for (int c = first + 1; c <= count; c++)
+            if (before(a[c], a[child]))
+                child = c;
         place(a, pos, i, a[child]);
         i = child;
     }
@@ -214,7 +232,7 @@ cMessage *cMessageHeap::getFirst()
     cMessage *event = h[1].msg;
     Entry last = h[n--];
     if (n >= 1) {
-        int leaf = n > 8192 ? descendToLeaf<true>(h, slotpos, n) : descendToLeaf<false>(h, slotpos, n);
+        int leaf = descendToLeaf(h, slotpos, n);
         siftUp(leaf, last);
         // the next event is taken soon, and its message has not been touched
         // since it was scheduled: start fetching it now

@@ -1,8 +1,13 @@
-// The future event set: a binary min-heap of scheduled messages over a
-// 1-based array. Delivery order is fully deterministic: earlier arrival time
-// first, then smaller priority value, then earlier insertion (FIFO).
-// insert(), getFirst() and get() (removal from the middle, via the heap index
-// each message carries) are O(log n) and allocate only when the array doubles.
+// The future event set: a 4-ary min-heap of scheduled messages over a
+// 1-based array (the children of position i are 4i-2 .. 4i+1). Delivery
+// order is fully deterministic: earlier arrival time first, then smaller
+// priority value, then earlier insertion (FIFO). insert(), getFirst() and
+// get() (removal from the middle, via the heap index each message carries)
+// are O(log n) and allocate only when the array doubles.
+//
+// Four children rather than two: a large set lives in memory, not in the
+// caches, and a 4-ary heap has half the levels, each level's four entries
+// filling two adjacent cache lines. peek(i) shows that layout.
 #ifndef CORVEX_SIM_CMESSAGEHEAP_H
 #define CORVEX_SIM_CMESSAGEHEAP_H
 
@@ -37,6 +42,8 @@ class cMessageHeap : public cObject
         unsigned long long tkey;
         cMessage *msg;
         int slot;
+        // the arrival module's id: choosing the module needs no message
+        int modid;
     };
     // Flips the sign bit of a positive double and every bit of a negative one:
     // the unsigned integers then sort as the doubles do. Adding 0.0 first
@@ -51,10 +58,11 @@ class cMessageHeap : public cObject
     static Entry entryOf(cMessage *m, int slot)
     {
         return Entry{((unsigned long long)((unsigned int)m->prior ^ 0x80000000u) << 32) | (unsigned int)m->insertordr,
-                     timeKey(m->delivd), m, slot};
+                     timeKey(m->delivd), m, slot, m->tomod};
     }
 
-    Entry *h = nullptr;  // h[1..n]
+    Entry *h = nullptr;  // h[1..n]; every group of four siblings is 128-byte aligned
+    void *hblock = nullptr;  // the allocation behind h
     int n = 0;
     int size = 0;  // of h (less element 0) and of the slot table
     unsigned long insertcntr = 0;
@@ -79,10 +87,18 @@ class cMessageHeap : public cObject
     }
     // Moves e from hole i towards the root; returns its final position.
     int siftUp(int i, const Entry &e);
-    // From the root's hole, moves the earlier child up on every level down
+    // From the root's hole, moves the earliest child up on every level down
     // to a leaf; returns the leaf.
-    template <bool PREFETCH>
     static int descendToLeaf(Entry *a, int *pos, int count);
+    // The earliest of the four entries from c on.
+    static int earliestOfFour(const Entry *a, int c)
+    {
+        int x = c + before(a[c + 1], a[c]);
+        int y = c + 2 + before(a[c + 3], a[c + 2]);
+        return before(a[y], a[x]) ? y : x;
+    }
+    // Entries for capacity + 1 positions, with h aligned as described.
+    static Entry *allocateEntries(int capacity, void *&block);
     // Moves e from hole i towards the leaves.
     void siftDown(int i, const Entry &e);
     // Arrays for `capacity` messages, every slot free.
@@ -115,6 +131,19 @@ class cMessageHeap : public cObject
 
     void insert(cMessage *event);
     cMessage *peekFirst() const { return n > 0 ? h[1].msg : nullptr; }
+    // The arrival module id of the first message (-1 when empty), read from
+    // the set's own array rather than from the message.
+    int firstArrivalModuleId() const { return n > 0 ? h[1].modid : -1; }
+    // The arrival time of the first message (n > 0), likewise; a zero time
+    // is read from the message, whose sign the key does not keep.
+    simtime_t firstArrivalTime() const
+    {
+        unsigned long long k = h[1].tkey;
+        unsigned long long bits = (k >> 63) ? k ^ 0x8000000000000000ULL : ~k;
+        double t;
+        __builtin_memcpy(&t, &bits, sizeof(t));
+        return t != 0 ? t : h[1].msg->delivd;
+    }
     cMessage *peek(int m) const { return (m >= 0 && m < n) ? h[m + 1].msg : nullptr; }
     cMessage *getFirst();
     cMessage *get(cMessage *event);

@@ -1,7 +1,10 @@
 #include "sim/cmodule.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "sim/ccomponenttype.h"
@@ -19,6 +22,8 @@
 bool cModule::pause_in_sendmsg = false;
 std::string cModule::lastmodulefullpath;
 const cModule *cModule::lastmodulefullpathmod = nullptr;
+std::string cModule::lastparentfullpath;
+const cModule *cModule::lastparentfullpathmod = nullptr;
 unsigned long cModule::pathchanges = 0;
 
 cModule::cModule() : gatev("gates", 0, 2), paramv("parameters", 0, 2)
@@ -71,13 +76,12 @@ cModule::~cModule() noexcept(false)
 
     delete[] rngmap;
     rngmap = nullptr;
-    delete[] fullname;
-    fullname = nullptr;
     delete dispstr;
     delete bgdispstr;
     dispstr = bgdispstr = nullptr;
     gatev.clear();
     paramv.clear();
+    forgetGateNames();
 }
 
 //---- identity and tree
@@ -91,7 +95,6 @@ void cModule::setIndex(int i, int n)
 {
     idx = i;
     vectsize = n;
-    updateFullName();
     clearPathCache();
 }
 
@@ -100,27 +103,25 @@ void cModule::setModuleType(cModuleType *mtype)
     mod_type = mtype;
 }
 
-void cModule::updateFullName()
-{
-    delete[] fullname;
-    fullname = nullptr;
-    if (isVector()) {
-        const char *nm = name();
-        fullname = new char[strlen(nm) + 24];
-        sprintf(fullname, "%s[%d]", nm, idx);
-    }
-}
-
 void cModule::setName(const char *s)
 {
     cDefaultList::setName(s);
-    updateFullName();
     clearPathCache();
 }
 
+// "name[index]" for a vector element, made when asked for: it is a string
+// anyway, and a stored copy would cost every module of a vector a block.
 std::string cModule::fullName() const
 {
-    return fullname ? fullname : name();
+    std::string s = name();
+    if (isVector()) {
+        char buf[16];
+        char *end = std::to_chars(buf, buf + sizeof(buf), idx).ptr;
+        s += '[';
+        s.append(buf, end);
+        s += ']';
+    }
+    return s;
 }
 
 const char *cModule::fullPath(char *buffer, int bufsize) const
@@ -130,6 +131,7 @@ const char *cModule::fullPath(char *buffer, int bufsize) const
             *buffer = '\0';
         return "(fullPath(): no buffer or buffer too small)";
     }
+    char *start = buffer;
     cModule *parent = parentModule();
     if (parent) {
         parent->fullPath(buffer, bufsize);
@@ -142,19 +144,42 @@ const char *cModule::fullPath(char *buffer, int bufsize) const
             bufsize--;
         }
         if (bufsize <= 1)
-            return buffer;
+            return start;
     }
     std::string fn = fullName();
     cvx_strprettytrunc(buffer, fn.c_str(), bufsize - 1);
-    return buffer;
+    return start;
 }
 
 std::string cModule::fullPath() const
 {
     if (lastmodulefullpathmod != this) {
-        static char buf[1024];
-        fullPath(buf, sizeof(buf));
-        lastmodulefullpath = buf;
+        const size_t limit = 1023;  // what the path buffer holds
+        cModule *parent = parentModule();
+        if (parent && lastparentfullpathmod != parent) {
+            lastparentfullpath = parent->fullPath();
+            lastparentfullpathmod = parent;
+        }
+        // built in place: the cached string keeps its memory from path to path
+        std::string &path = lastmodulefullpath;
+        path.clear();
+        if (parent) {
+            path += lastparentfullpath;
+            path += '.';
+        }
+        path += name();
+        if (isVector()) {
+            char buf[16];
+            path += '[';
+            path.append(buf, std::to_chars(buf, buf + sizeof(buf), idx).ptr);
+            path += ']';
+        }
+        if (path.size() >= limit) {
+            // cut as the buffer cuts
+            static char buf[limit + 1];
+            fullPath(buf, sizeof(buf));
+            path = buf;
+        }
         lastmodulefullpathmod = this;
     }
     return lastmodulefullpath;
@@ -167,7 +192,11 @@ void cModule::forEachChild(cVisitor *v)
 
 cModule *cModule::parentModule() const
 {
-    return dynamic_cast<cModule *>(owner());
+    cObject *o = owner();
+    if (!o || !o->isSoftOwner())
+        return nullptr;
+    cDefaultList *list = static_cast<cDefaultList *>(o);
+    return list->isModule() ? static_cast<cModule *>(list) : nullptr;
 }
 
 bool cModule::isSimple() const
@@ -185,7 +214,10 @@ void cModule::insertSubmodule(cModule *mod)
     else
         firstsubmodp = mod;
     lastsubmodp = mod;
-    clearPathCache();
+    // the parent path stays (a move, which changes paths, empties both
+    // caches itself); the new module's own path is no longer its name alone
+    lastmodulefullpathmod = nullptr;
+    pathchanges++;
 }
 
 void cModule::removeSubmodule(cModule *mod)
@@ -304,25 +336,70 @@ cGate *cModule::addGate(const char *gname, char tp, bool isvector)
     return newg;
 }
 
+// Finding a gate by name walks the gate array, jumping over vectors but
+// stepping through empty slots one by one. A module with many gate slots
+// (a hub that thousands of connections made with "++", and the empty slots
+// its moving vectors leave behind) remembers where each name was found:
+// name -> slot of the gate or of element 0 of the vector. An entry is checked
+// before use (gate names are unique in a module), so moves and deletions
+// need not update it; only a renamed gate empties the module's cache.
+namespace {
+const int GATE_NAME_CACHE_FROM = 64;  // gate slots
+typedef std::unordered_map<std::string, int> GateNameCache;
+std::unordered_map<const cModule *, GateNameCache> &gateNameCaches()
+{
+    static auto *caches = new std::unordered_map<const cModule *, GateNameCache>();
+    return *caches;
+}
+}  // namespace
+
+void cModule::forgetGateNames() const
+{
+    if (gatenamecache) {
+        gateNameCaches().erase(this);
+        gatenamecache = false;
+    }
+}
+
 int cModule::findGate(const char *s, int sn) const
 {
-    int n = gatev.items();
-    for (int i = 0; i < n;) {
-        const cGate *g = (const cGate *)gatev.get(i);
-        if (!g) {
-            i++;
-            continue;
+    int base = -1;
+    const cGate *g = nullptr;
+    if (gatenamecache && s) {
+        GateNameCache &cache = gateNameCaches()[this];
+        auto it = cache.find(s);
+        if (it != cache.end()) {
+            g = (const cGate *)gatev.get(it->second);
+            if (g && g->serno == 0 && g->isName(s))
+                base = it->second;
         }
-        if (!g->isName(s)) {
-            i += g->vectsize > 0 ? g->vectsize : 1;
-            continue;
-        }
-        if (sn < 0)
-            return i;
-        int sz = g->vectsize < 0 ? 1 : g->vectsize;
-        return sn < sz ? i + sn : -1;
     }
-    return -1;
+    if (base < 0) {
+        int n = gatev.items();
+        for (int i = 0; i < n;) {
+            g = (const cGate *)gatev.get(i);
+            if (!g) {
+                i++;
+                continue;
+            }
+            if (!g->isName(s)) {
+                i += g->vectsize > 0 ? g->vectsize : 1;
+                continue;
+            }
+            base = i;
+            break;
+        }
+        if (base < 0)
+            return -1;
+        if (n >= GATE_NAME_CACHE_FROM && s) {
+            gateNameCaches()[this][s] = base;
+            gatenamecache = true;
+        }
+    }
+    if (sn < 0)
+        return base;
+    int sz = g->vectsize < 0 ? 1 : g->vectsize;
+    return sn < sz ? base + sn : -1;
 }
 
 cGate *cModule::gate(const char *s, int sn)
@@ -371,39 +448,40 @@ int cModule::setGateSize(const char *gname, int newsize)
                 roomHere = false;
                 break;
             }
-        int start = pos;
-        if (!roomHere) {
-            // the lowest place where the grown vector fits (its own slots count as free)
-            for (start = 0;; start++) {
-                bool fits = true;
-                for (int k = start; k < start + newsize && fits; k++)
-                    if (gatev.get(k) && !(k >= pos && k < pos + oldslots))
-                        fits = false;
-                if (fits)
-                    break;
+        if (roomHere) {
+            // the new elements go after the old ones; only element 0 keeps the size
+            for (int i = oldslots; i < newsize; i++) {
+                cGate *g = createGateObject(gname, tp);
+                gatev.addAt(pos + i, g);
+                g->setOwnerModule(this, pos + i);
+                g->setIndex(i, newsize);
+            }
+            base->setIndex(0, newsize);
+            return pos;
+        }
+
+        // the lowest place where the grown vector fits (its own slots count as
+        // free): one pass that counts the usable slots in a row
+        int start = 0;
+        for (int k = 0, run = 0;; k++) {
+            if (gatev.get(k) && !(k >= pos && k < pos + oldslots))
+                run = 0;
+            else if (++run == newsize) {
+                start = k - newsize + 1;
+                break;
             }
         }
         std::vector<cGate *> elems;
         for (int i = 0; i < oldslots; i++)
             elems.push_back((cGate *)gatev.get(pos + i));
-        if (start != pos)
-            for (int i = 0; i < oldslots; i++)
-                gatev.remove(pos + i);  // back to the default owner, taken again below
+        for (int i = 0; i < oldslots; i++)
+            gatev.remove(pos + i);  // back to the default owner, taken again below
         for (int i = 0; i < newsize; i++) {
-            cGate *g;
-            if (i < oldslots) {
-                g = elems[i];
-                if (start != pos)
-                    gatev.addAt(start + i, g);
-            }
-            else {
-                g = createGateObject(gname, tp);
-                gatev.addAt(start + i, g);
-            }
+            cGate *g = i < oldslots ? elems[i] : createGateObject(gname, tp);
+            gatev.addAt(start + i, g);
             g->setOwnerModule(this, start + i);
+            g->setIndex(i, newsize);
         }
-        for (int i = 0; i < newsize; i++)
-            ((cGate *)gatev.get(start + i))->setIndex(i, newsize);
         return start;
     }
 
@@ -417,8 +495,7 @@ int cModule::setGateSize(const char *gname, int newsize)
     }
     for (int i = oldslots - 1; i >= keep; i--)
         delete gatev.remove(pos + i);
-    for (int i = 0; i < keep; i++)
-        ((cGate *)gatev.get(pos + i))->setIndex(i, newsize);
+    base->setIndex(0, newsize);  // the size, for every element
     return pos;
 }
 

@@ -35,9 +35,16 @@ class cModule : public cDefaultList
     static bool pause_in_sendmsg;
 
   private:
-    // One-entry cache of the last full path computed as a string.
+    // One-entry cache of the last full path computed as a string, and one of
+    // the last parent path that went into one: paths of siblings built one
+    // after the other share the parent's part.
     static std::string lastmodulefullpath;
     static const cModule *lastmodulefullpathmod;
+    static std::string lastparentfullpath;
+    static const cModule *lastparentfullpathmod;
+
+    // Drops the gate name cache (a gate was renamed, or the module goes).
+    void forgetGateNames() const;
     // Counts the changes that may alter a module's full path (see pathChangeCount()).
     static unsigned long pathchanges;
 
@@ -50,9 +57,10 @@ class cModule : public cDefaultList
     int vectsize = -1;
     short rngmapsize = 0;
     bool ev_enabled = true;
+    // a gate name cache exists for this module (see findGate)
+    mutable bool gatenamecache = false;
     int *rngmap = nullptr;
 
-    char *fullname = nullptr;  // "name[index]" for vector elements, else null
     cModuleType *mod_type = nullptr;
 
     cModule *prevp = nullptr, *nextp = nullptr;
@@ -64,12 +72,11 @@ class cModule : public cDefaultList
     cArray gatev;
     cArray paramv;
 
-    void updateFullName();
     void insertSubmodule(cModule *mod);
     void removeSubmodule(cModule *mod);
     static void clearPathCache()
     {
-        lastmodulefullpathmod = nullptr;
+        lastmodulefullpathmod = lastparentfullpathmod = nullptr;
         pathchanges++;
     }
 
@@ -99,6 +106,7 @@ class cModule : public cDefaultList
     // whatever is derived from paths can be kept.
     static unsigned long pathChangeCount() { return pathchanges; }
     void forEachChild(cVisitor *v) override;
+    bool isModule() const final { return true; }
 
     int id() const { return mod_id; }
     int index() const { return idx; }

@@ -198,7 +198,21 @@ void cObject::setName(const char *s)
         memcpy(inlinecopy, s, len + 1);
         s = inlinecopy;
     }
+    // the holder (if any) hears of the change with the old name still at hand
+    char oldinline[sizeof(namebuf)];
+    bool tell = ownerp && ownerp != static_cast<cObject *>(defaultowner);
+    if (tell && !old)
+        memcpy(oldinline, namebuf, sizeof(namebuf));
     storeName(s);  // a heap name is copied before the old array goes
+    if (tell) {
+        try {
+            ownerp->ownedObjectRenamed(this, old ? old : oldinline);
+        }
+        catch (...) {
+            delete[] old;
+            throw;
+        }
+    }
     delete[] old;
 }
 

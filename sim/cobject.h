@@ -78,6 +78,8 @@ class cObject : public cPolymorphic
 
     // Called by a holder's destructor path: a list forgets the object, any other holder refuses.
     virtual void ownedObjectDeleted(cObject *obj);
+    // Called after an object this one holds got a new name (a holder may index by name).
+    virtual void ownedObjectRenamed(cObject *, const char *) {}
     // Hands obj over to newowner; only soft owners agree.
     virtual void yieldOwnership(cObject *obj, cObject *newowner);
 

@@ -8,6 +8,8 @@ T *cSingleton<T>::instance()
     if (!inst) {
         inst = new T(listname, 0, 10);
         inst->removeFromOwnershipTree();
+        // every lookup is by name, and a NED library may register many thousands of types
+        inst->enableNameIndex();
     }
     return inst;
 }

@@ -140,15 +140,19 @@ int cSimulation::registerModule(cModule *mod)
 {
     last_id++;
     if (last_id >= size) {
-        cModule **v = new cModule *[size + delta];
-        unsigned char *r = new unsigned char[size + delta];
-        cCoroutine **c = new cCoroutine *[size + delta];
+        // Grows by the step at first (32, then 64 slots), then doubles: a
+        // constant step would copy the table once per 32 modules, and
+        // building n modules would cost O(n^2).
+        int newsize = size + delta > 2 * size ? size + delta : 2 * size;
+        cModule **v = new cModule *[newsize];
+        unsigned char *r = new unsigned char[newsize];
+        cCoroutine **c = new cCoroutine *[newsize];
         if (size) {
             memcpy(v, vect, sizeof(cModule *) * size);
             memcpy(r, receiving, size);
             memcpy(c, coroutines, sizeof(cCoroutine *) * size);
         }
-        for (int i = size; i < size + delta; i++) {
+        for (int i = size; i < newsize; i++) {
             v[i] = nullptr;
             r[i] = 0;
             c[i] = nullptr;
@@ -159,11 +163,13 @@ int cSimulation::registerModule(cModule *mod)
         vect = v;
         receiving = r;
         coroutines = c;
-        size += delta;
+        size = newsize;
     }
     vect[last_id] = mod;
     cSimpleModule *simple = mod->isSimple() ? static_cast<cSimpleModule *>(mod) : nullptr;
-    receiving[last_id] = simple && simple->moduleState() != 0;
+    receiving[last_id] = !simple || simple->moduleState() == 0 ? 0
+                         : simple->usesActivity()           ? RECEIVES_IN_ACTIVITY
+                                                            : RECEIVES_MESSAGES;
     coroutines[last_id] = simple && simple->usesActivity() ? simple->coroutineOf() : nullptr;
     return last_id;
 }
@@ -305,17 +311,21 @@ cSimpleModule *cSimulation::selectNextModule()
                 throw cTerminationException(eNOMOREEVENTS);
             return nullptr;
         }
-        int id = msg->arrivalModuleId();
-        if (id >= 0 && id < size && receiving[id]) {
+        // the first message's module id and time are in the event set's own
+        // array: the message is not needed yet (it is being fetched)
+        bool first = msg == msgQueue.peekFirst();
+        int id = first ? msgQueue.firstArrivalModuleId() : msg->arrivalModuleId();
+        unsigned char r = id >= 0 && id < size ? receiving[id] : 0;
+        if (r) {
             cSimpleModule *mod = static_cast<cSimpleModule *>(vect[id]);
             // the event needs the module soon (its list, its handler or its
             // coroutine), after the event set has taken the message out
             __builtin_prefetch(mod);
             __builtin_prefetch((char *)mod + 64);
             __builtin_prefetch(&mod->usesactivity);
-            if (cCoroutine *c = coroutines[id])
-                c->prefetchContext();
-            sim_time = msg->arrivalTime();
+            if (r == RECEIVES_IN_ACTIVITY)
+                coroutines[id]->prefetchContext();
+            sim_time = first ? msgQueue.firstArrivalTime() : msg->arrivalTime();
             return mod;
         }
         // addressed to a module that is gone or has ended: discard
@@ -334,6 +344,17 @@ void cSimulation::doOneEvent(cSimpleModule *mod)
         else {
             // getFirst() hands the message to the default owner, which is now the module
             cMessage *msg = msgQueue.getFirst();
+            // the next event's module is needed after this event, and its
+            // fetch overlaps with this event's work
+            // (every line the next event reads first: the list header, the
+            // id, and the activity flag further in)
+            int next = msgQueue.firstArrivalModuleId();
+            if (next >= 0 && next < size && receiving[next]) {
+                cSimpleModule *nextmod = static_cast<cSimpleModule *>(vect[next]);
+                __builtin_prefetch(nextmod);
+                __builtin_prefetch((char *)nextmod + 64);
+                __builtin_prefetch(&nextmod->usesactivity);
+            }
             ev.messageDelivered(msg);
             mod->handleMessage(msg);
         }

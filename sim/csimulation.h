@@ -36,9 +36,11 @@ class cSimulation : public cObject
     int delta = 32;
     int last_id = 0;
     cModule **vect = nullptr;
-    // Beside vect: 1 where the module is a simple module that has not ended,
-    // so that choosing the next event does not wait for the module object
-    // to come from memory (it is fetched meanwhile).
+    // Beside vect: where the module is a simple module that has not ended,
+    // RECEIVES_MESSAGES or RECEIVES_IN_ACTIVITY, else 0, so that choosing the
+    // next event does not wait for the module object to come from memory (it
+    // is fetched meanwhile).
+    enum { RECEIVES_MESSAGES = 1, RECEIVES_IN_ACTIVITY = 2 };
     unsigned char *receiving = nullptr;
     // Beside vect too: the coroutine of a process-style module (else null),
     // fetched while the module is, instead of after it.

@@ -6,9 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "envir/cfileresultmanagers.h"
 #include "sim/ccomponenttype.h"
@@ -170,6 +175,112 @@ TEST_F(ResultFiles, PrecisionComesFromTheConfiguration)
     vm.deregisterOutputVector(h);
     EXPECT_EQ(file("corvex.vec"), "vector 0  \"net.a\"  \"v\"  1\n0\t1.23\t3.14\n");
     EXPECT_EQ(file("corvex.sca"), "run 1 \"tavel01\"\nscalar \"tavel01.TVR\" \t\"pi\" \t3.14\n");
+}
+
+TEST(NumberFormat, TheSameTextAsPrintf)
+{
+    // Awkward values (ties, the switches between fixed and exponent form,
+    // the ends of the range, subnormals, values that are no numbers) at the
+    // precisions that matter, then random bit patterns.
+    std::vector<double> values = {
+        0.0, -0.0, 1, -1, 0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, -123.456, 0.5, 1.5, 2.5, 3.5, 0.125, 0.375,
+        1e-4, 9.99999e-5, 0.0001000005, 1e-5, 123456, 1234567, 999999.5, 99999.95, 9.9999995, 0.99999999999999989,
+        1e15, 1e16, 1e17, 1e21, 1e22, 1e23, 123456789012345678.0, 9007199254740993.0, 1.0000000000000002,
+        std::ldexp(1.0, 63), 1e300, 1.7976931348623157e308, 2.2250738585072014e-308, 4.9406564584124654e-324,
+        1e-320, 3.14159, 2.718281828459045, 6.02214076e23, -1e-7, 100, 1e6, 4.35, 0.015, 1.005,
+        std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 rng(12345);
+    for (int i = 0; i < 10000; i++) {
+        uint64_t bits = rng();
+        double d;
+        memcpy(&d, &bits, sizeof(d));
+        values.push_back(d);
+    }
+    // decimals of a few to many digits, as times and measurements look
+    for (int i = 0; i < 10000; i++) {
+        int digits = 1 + (int)(rng() % 17), scale = (int)(rng() % 24) - 4;
+        double d = (double)(rng() % (uint64_t)std::pow(10.0, digits)) / std::pow(10.0, scale);
+        values.push_back(rng() % 2 ? d : -d);
+    }
+    // whole numbers of every length, and the powers of ten and their neighbours
+    for (int i = 0; i < 4000; i++) {
+        int digits = 1 + (int)(rng() % 19);
+        double d = (double)(rng() % (uint64_t)std::pow(10.0, digits));
+        values.push_back(rng() % 2 ? d : -d);
+    }
+    for (double p = 1; p < 1e20; p *= 10) {
+        values.push_back(p);
+        values.push_back(p - 1);
+        values.push_back(-(p + 1));
+    }
+    for (int prec : {0, 1, 2, 3, 6, 12, 15, 16, 17, 18, 25, 40, 400, 1000}) {
+        std::vector<char> buf(formatNumberRoom(prec));
+        std::vector<char> ref(2000);
+        for (size_t i = 0; i < values.size(); i++) {
+            if (prec > 40 && i > 1000 && i % 50)
+                continue;  // the long forms: the table and a sample suffice
+            double x = values[i];
+            char *end = formatNumber(buf.data(), buf.data() + buf.size(), x, prec);
+            snprintf(ref.data(), ref.size(), "%.*g", prec, x);
+            ASSERT_EQ(std::string(buf.data(), end), std::string(ref.data())) << "%.*g with precision " << prec << " of value #" << i;
+        }
+    }
+}
+
+TEST_F(ResultFiles, VectorLinesAreThePrintfLines)
+{
+    load("[General]\noutput-vector-precision = 17\n");
+    cFileOutputVectorManager m;
+    beginRun(1);
+    m.startRun();
+    void *a = m.registerOutputVector("net.a", "one", 1);
+    void *b = m.registerOutputVector("net.b", "two", 2);
+    void *c = m.registerOutputVector("net.c", "late", 1);
+    std::string expected = "vector 0  \"net.a\"  \"one\"  1\n";
+    char line[256];
+    double t = 0;
+    // more than the megabyte the lines are gathered in, with a declaration after a few of them
+    for (int i = 0; i < 20000; i++) {
+        t += 0.1 / (i + 1);
+        double v = std::sin(i) * std::pow(10.0, i % 40 - 20);
+        m.recordInOutputVector(a, t, v);
+        snprintf(line, sizeof(line), "%ld\t%.*g\t%.*g\n", 0L, 17, t, 17, v);
+        expected += line;
+        if (i == 0)
+            expected += "vector 1  \"net.b\"  \"two\"  2\n";
+        m.recordInOutputVector(b, t, v, -v / 3);
+        snprintf(line, sizeof(line), "%ld\t%.*g\t%.*g\t%.*g\n", 1L, 17, t, 17, v, 17, -v / 3);
+        expected += line;
+        if (i >= 15000) {
+            if (i == 15000)
+                expected += "vector 2  \"net.c\"  \"late\"  1\n";
+            m.recordInOutputVector(c, t, i);
+            snprintf(line, sizeof(line), "%ld\t%.*g\t%.*g\n", 2L, 17, t, 17, (double)i);
+            expected += line;
+        }
+    }
+    m.flush();
+    EXPECT_EQ(file("corvex.vec"), expected) << "flushed";
+    m.endRun();
+    m.deregisterOutputVector(a);
+    m.deregisterOutputVector(b);
+    m.deregisterOutputVector(c);
+    EXPECT_EQ(file("corvex.vec"), expected);
+}
+
+TEST_F(ResultFiles, VectorDataThatCannotBeWrittenOutIsAnError)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    load("[General]\noutput-vector-file = /dev/full\n");
+    beginRun(1);
+    cFileOutputVectorManager m;
+    m.startRun();
+    void *h = m.registerOutputVector("net.a", "v", 1);
+    m.recordInOutputVector(h, 1, 2);  // buffered: the failure shows when the file is closed
+    EXPECT_EQ(kernelErrorOf([&] { m.endRun(); }), "Cannot write output vector file `/dev/full'");
+    m.deregisterOutputVector(h);
 }
 
 //---- output scalars

@@ -357,6 +357,13 @@ TEST(cIniFile, EntriesWithPrefix)
     EXPECT_EQ((V{"1", "10", "4", "11", "0", "5", "2", "7"}), flat(ini.getEntriesWithPrefix("Run 1", "General", "net.node", ".rng-")));
     EXPECT_EQ((V{"0", "5", "1", "61", "2", "7", "4", "11"}), flat(ini.getEntriesWithPrefix(nullptr, "net.node", ".rng-")));
     EXPECT_EQ(V{}, flat(ini.getEntriesWithPrefix("Nope", "net.node", ".rng-")));
+    EXPECT_EQ((V{"rng-0", "5", "rng-1", "61", "rng-2", "7", "vec", "1"}), flat(ini.getEntriesWithPrefix("General", "net.node", ".")));
+
+    // a file read later adds to what earlier lookups found
+    std::string more = scratchDir("prefix2") + "/more.ini";
+    writeFileText(more, "[General]\nnet.node.rng-5 = 12\n");
+    ini.readFile(more.c_str());
+    EXPECT_EQ((V{"0", "5", "1", "61", "2", "7", "5", "12"}), flat(ini.getEntriesWithPrefix("General", "net.node", ".rng-")));
 }
 
 TEST(cIniFile, OldWildcardsMode)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ bool deliveredBefore(const cMessage *a, const cMessage *b)
             return ::testing::AssertionFailure() << m->name() << " at position " << i + 1 << " has heap index " << m->heapIndex();
         if (m->owner() != &h)
             return ::testing::AssertionFailure() << m->name() << " is not owned by the heap";
-        if (i > 0 && deliveredBefore(m, h.peek((i + 1) / 2 - 1)))
+        if (i > 0 && deliveredBefore(m, h.peek((i + 1 + 2) / 4 - 1)))  // parent of position p: (p + 2) / 4
             return ::testing::AssertionFailure() << "heap property broken at position " << i + 1;
     }
     if (h.peek(h.length()) != nullptr || h.peek(-1) != nullptr)
@@ -205,6 +206,23 @@ TEST(cMessageHeap, RandomMixOfOperationsKeepsInvariants)
         ASSERT_TRUE(isValidHeap(heap)) << "after step " << step;
         ASSERT_EQ(heap.length(), (int)held.size());
     }
+}
+
+TEST(cMessageHeap, TheFirstEntryKnowsTimeAndModuleOfItsMessage)
+{
+    // what the event loop reads from the set's array instead of the message
+    cMessageHeap heap;
+    EXPECT_EQ(heap.firstArrivalModuleId(), -1);
+    Trash trash;
+    for (double t : {123.456, 5.0, 1e-300, 4.9406564584124654e-324, 0.0, -0.0, -2.5}) {
+        heap.insert(newMsg("m", t));
+        const cMessage *first = heap.peekFirst();
+        simtime_t ft = heap.firstArrivalTime(), at = first->arrivalTime();
+        EXPECT_EQ(memcmp(&ft, &at, sizeof(ft)), 0) << t;
+        EXPECT_EQ(heap.firstArrivalModuleId(), first->arrivalModuleId());
+    }
+    while (!heap.empty())
+        trash.items.push_back(heap.getFirst());
 }
 
 TEST(cMessageHeap, GetOfUnscheduledMessageReturnsNull)

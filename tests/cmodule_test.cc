@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,30 @@ TEST(cModule, FullNamesAndPaths)
 
     char small[8];
     EXPECT_STREQ(leaf->fullPath(small, 3), "(fullPath(): no buffer or buffer too small)");
+    char buf[64];
+    EXPECT_STREQ(leaf->fullPath(buf, sizeof(buf)), "world.inner.leaf");
+    EXPECT_STREQ(leaf->fullPath(small, sizeof(small)), "world.i");  // cut, from the start
     cGate *g = leaf->addGate("out", 'O');
     EXPECT_EQ(g->fullPath(), "world.inner.leaf.out");
+
+    // siblings one after another (their parent's part is reused), and a move
+    cModule *leaf2 = ktest::createModule<Handler>("leaf2", inner);
+    EXPECT_EQ(leaf->fullPath(), "world.inner.leaf");
+    EXPECT_EQ(leaf2->fullPath(), "world.inner.leaf2");
+    inner->setName("in");
+    EXPECT_EQ(leaf2->fullPath(), "world.in.leaf2");
+    leaf2->changeParentTo(net);
+    EXPECT_EQ(leaf2->fullPath(), "world.leaf2");
+    EXPECT_EQ(leaf->fullPath(), "world.in.leaf");
+
+    // a path longer than the 1024-character buffer is cut as the buffer cuts it
+    cModule *deep = inner;
+    for (int i = 0; i < 40; i++)
+        deep = ktest::createModule<Net>(std::string(30, 'a' + i % 26).c_str(), deep);
+    static char big[1024];
+    deep->fullPath(big, sizeof(big));
+    EXPECT_EQ(deep->fullPath(), std::string(big));
+    EXPECT_EQ(deep->fullPath().size(), 1023u);
 }
 
 TEST(cModule, SubmoduleLookup)
@@ -161,6 +184,94 @@ TEST(cModule, GateVectorsOccupyConsecutiveSlotsAndMoveWhenTheyGrow)
     EXPECT_EQ(m->setGateSize("p", 3), 14);
     EXPECT_EQ(m->setGateSize("e", 3), 1);
     EXPECT_EQ(slots(m), "a e[0] e[1] e[2] c b[0] b[1] b[2] b[3] b[4] d[0] d[1] d[2] d[3] p[0] p[1] p[2]");
+}
+
+TEST(cModule, VectorsGrowingInTurnsFollowTheSlotRules)
+{
+    // Two vectors grown one gate at a time in turns (what "++" connections do
+    // to a hub), against a plain model of the slot rules: the lowest run of
+    // empty, beyond-the-end or own slots when the vector does not fit in place.
+    ktest::NetworkGuard guard;
+    cModule *net = ktest::createModule<Net>("net", nullptr);
+    cModule *m = ktest::createModule<Handler>("m", net);
+    std::vector<std::string> model;  // per slot: the vector's name, or "" when empty
+    auto grow = [&](const std::string &name, int newsize) {
+        int base = -1, old = 0;
+        for (int k = 0; k < (int)model.size(); k++)
+            if (model[k] == name) {
+                if (base < 0)
+                    base = k;
+                old++;
+            }
+        bool fits = true;
+        for (int k = base + old; k < base + newsize; k++)
+            if (k < (int)model.size() && !model[k].empty())
+                fits = false;
+        int start = base;
+        if (!fits)
+            for (start = 0;; start++) {
+                bool ok = true;
+                for (int k = start; k < start + newsize && ok; k++)
+                    ok = k >= (int)model.size() || model[k].empty() || model[k] == name;
+                if (ok)
+                    break;
+            }
+        for (auto &slot : model)
+            if (slot == name)
+                slot = "";
+        if ((int)model.size() < start + newsize)
+            model.resize(start + newsize);
+        for (int k = start; k < start + newsize; k++)
+            model[k] = name;
+        return start;
+    };
+
+    m->addGate("g", 'I', true);
+    m->addGate("o", 'O', true);
+    model = {"g", "o"};
+    for (int n = 1; n <= 300; n++) {
+        if (n == 40) {
+            m->addGate("s", 'I');  // a scalar in the first empty slot
+            auto it = std::find(model.begin(), model.end(), "");
+            if (it == model.end())
+                it = model.insert(model.end(), "");
+            *it = "s";
+        }
+        for (const char *name : {"g", "o"}) {
+            int expected = grow(name, n);
+            ASSERT_EQ(m->setGateSize(name, n), expected) << name << n;
+            ASSERT_EQ(m->gates(), (int)model.size());
+            ASSERT_EQ(m->findGate(name), expected);
+            ASSERT_EQ(m->gateSize(name), n);
+        }
+        // every element knows its id, index and the vector size
+        for (int k = 0; k < m->gates(); k++) {
+            cGate *g = m->gate(k);
+            ASSERT_EQ(g == nullptr, model[k].empty()) << k;
+            if (!g)
+                continue;
+            ASSERT_EQ(g->name(), model[k]);
+            ASSERT_EQ(g->id(), k);
+            if (model[k] != "s") {
+                ASSERT_EQ(g->index(), k - m->findGate(g->name()));
+                ASSERT_EQ(g->size(), n);
+                ASSERT_EQ(m->gate(g->name(), g->index()), g);
+            }
+        }
+    }
+    EXPECT_EQ(m->gate("g", 300), nullptr);
+    EXPECT_EQ(m->findGate("zz"), -1);
+
+    // shrinking keeps the size for all remaining elements
+    EXPECT_EQ(m->setGateSize("o", 7), m->findGate("o"));
+    EXPECT_EQ(m->gate("o", 6)->size(), 7);
+    EXPECT_EQ(m->gate("o", 7), nullptr);
+
+    // a renamed gate is found under its new name only
+    cGate *s = m->gate("s");
+    s->setName("t");
+    EXPECT_EQ(m->gate("s"), nullptr);
+    EXPECT_EQ(m->gate("t"), s);
 }
 
 TEST(cModule, ShrinkingGateVectors)

@@ -532,6 +532,85 @@ TEST(Array, ConstructorClampsAndRegistryDefaults)
     delete created;
 }
 
+TEST(Array, ManyObjectsKeepTheReportedCapacity)
+{
+    // the memory behind grows geometrically; what the array reports does not change
+    cArray a("a", 0, 10);
+    const int n = 100000;
+    for (int i = 0; i < n; i++)
+        ASSERT_EQ(a.add(new ContTestItem("x")), i);
+    EXPECT_EQ(a.capacity(), n);
+    EXPECT_EQ(a.addAt(n + 5, new ContTestItem("y")), n + 5);
+    EXPECT_EQ(a.capacity(), n + 15);
+    EXPECT_EQ(a.add(new ContTestItem("z")), n);
+    EXPECT_EQ(a.items(), n + 6);
+    cArray copy(a);
+    EXPECT_EQ(copy.capacity(), n + 15);
+    EXPECT_EQ(copy.items(), n + 6);
+    EXPECT_EQ(copy.get(n + 5)->name(), std::string("y"));
+}
+
+TEST(Array, NameIndexAnswersAsTheWalkDoes)
+{
+    // The same operations on an indexed array and on a plain one; every lookup
+    // by name must agree, renamed objects included.
+    cArray plain("plain", 0, 3), indexed("indexed", 0, 3);
+    indexed.enableNameIndex();
+    const char *names[] = {"a", "b", "c", "a-long-name-on-the-heap", ""};
+    unsigned rnd = 12345;
+    auto next = [&](unsigned n) {
+        rnd = rnd * 1103515245u + 12345u;
+        return (rnd >> 16) % n;
+    };
+    for (int step = 0; step < 3000; step++) {
+        unsigned op = next(8);
+        const char *name = names[next(5)];
+        int slot = (int)next(40);
+        if (op <= 2) {
+            EXPECT_EQ(plain.add(new ContTestItem(name)), indexed.add(new ContTestItem(name)));
+        }
+        else if (op == 3 && !plain.get(slot)) {
+            EXPECT_EQ(plain.addAt(slot, new ContTestItem(name)), indexed.addAt(slot, new ContTestItem(name)));
+        }
+        else if (op == 4) {
+            delete plain.remove(slot);
+            delete indexed.remove(slot);
+        }
+        else if (op == 5) {
+            delete plain.remove(name);
+            delete indexed.remove(name);
+        }
+        else if (op == 6) {
+            EXPECT_EQ(plain.set(new ContTestItem(name)), indexed.set(new ContTestItem(name)));
+        }
+        else if (op == 7 && plain.get(slot)) {
+            const char *newname = names[next(5)];
+            plain.get(slot)->setName(newname);
+            indexed.get(slot)->setName(newname);
+        }
+        if (step == 1500) {
+            cObject *obj = indexed.get(indexed.find("b"));
+            if (obj) {
+                EXPECT_EQ(indexed.remove(obj), obj);
+            }
+            delete obj;
+            delete plain.remove("b");
+            plain.clear();
+            indexed.clear();
+        }
+        ASSERT_EQ(plain.items(), indexed.items()) << step;
+        for (const char *n : names) {
+            ASSERT_EQ(plain.find(n), indexed.find(n)) << step << " " << n;
+            for (int from : {1, 7, 20})
+                ASSERT_EQ(plain.find(n, from), indexed.find(n, from)) << step << " " << n << " " << from;
+        }
+        ASSERT_EQ(indexed.find((const char *)nullptr), -1);
+    }
+    cArray copy(indexed);  // the copy has no index; it answers all the same
+    for (const char *n : names)
+        EXPECT_EQ(copy.find(n), indexed.find(n));
+}
+
 //---- cBag
 
 TEST(Bag, StoresCopiesOfFixedSizeBlocks)

@@ -51,6 +51,7 @@ NB_SIMPLE(NbTwice);
 NB_SIMPLE(NbErr);
 NB_SIMPLE(NbXml);
 NB_SIMPLE(NbFn);
+NB_SIMPLE(NbPort);
 
 // Answers parameter questions from a map (unlisted parameters keep their
 // default), hands out one XML element, and keeps everything written to ev.
@@ -410,6 +411,31 @@ TEST_F(NedBuilderTest, ConnectionsLoopsConditionsAndChannels)
     // a named channel type gives a channel named "channel" of that type
     cChannel *link = inner->submodule("b")->gate("out", 0)->channel();
     EXPECT_STREQ("NbLink", link->channelType()->name());
+}
+
+TEST_F(NedBuilderTest, PlusPlusTakesTheFirstFreeGate)
+{
+    simulation.loadNedFile(testDataPath("nedbuilder/plusplus.ned").c_str());
+    setup("nbPlusPlus");
+    cModule *hub = mod("nbPlusPlus.hub");
+    ASSERT_NE(nullptr, hub);
+    std::vector<std::string> from, to;
+    for (int i = 0; i < hub->gateSize("in"); i++)
+        from.push_back(hub->gate("in", i)->fromGate()->fullPath());
+    for (int i = 0; i < hub->gateSize("out"); i++)
+        to.push_back(linkOf(hub->gate("out", i)));
+    EXPECT_EQ((std::vector<std::string>{"nbPlusPlus.leaf[1].out[0]", "nbPlusPlus.leaf[0].out[0]",
+                                        "nbPlusPlus.leaf[2].out[0]", "nbPlusPlus.leaf[3].out[0]",
+                                        "nbPlusPlus.leaf[4].out[0]", "nbPlusPlus.leaf[5].out[0]"}),
+              from);
+    EXPECT_EQ((std::vector<std::string>{"nbPlusPlus.leaf[1].in[0]", "nbPlusPlus.leaf[2].in[0]",
+                                        "nbPlusPlus.leaf[3].in[0]", "nbPlusPlus.leaf[4].in[0]",
+                                        "nbPlusPlus.leaf[5].in[0]"}),
+              to);
+    // each vector's gates have consecutive ids
+    for (const char *name : {"in", "out"})
+        for (int i = 0; i < hub->gateSize(name); i++)
+            EXPECT_EQ(hub->gate(name, i)->id(), hub->findGate(name) + i);
 }
 
 //---- the NED version of the compiled network

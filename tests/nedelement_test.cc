@@ -239,6 +239,30 @@ TEST(NEDElementTest, DeletionOrderOfSubtreesAndDeepTrees)
     EXPECT_EQ(1, deletions);
 }
 
+TEST(NEDElementTest, SourceLocationsAreKeptOncePerText)
+{
+    GateNode a, b, c;
+    std::string loc = "dir/x.ned:12";
+    a.setSourceLocation(loc.c_str());
+    b.setSourceLocation("dir/y.ned:3");
+    loc[0] = '?';  // the element keeps its own copy
+    c.setSourceLocation("dir/x.ned:12");
+    EXPECT_STREQ("dir/x.ned:12", a.sourceLocation());
+    EXPECT_EQ(a.sourceLocation(), c.sourceLocation());  // one copy per text
+    EXPECT_STREQ("dir/y.ned:3", b.sourceLocation());
+    // texts of one line written differently, far lines, and texts that are
+    // not "file:line" all read back as given
+    const char *texts[] = {"dir/x.ned:012", "dir/x.ned:1000000", "dir/x.ned:999999999", "dir/x.ned:", ":5", "x.ned", "a:b:7", "12"};
+    for (const char *t : texts) {
+        GateNode g;
+        g.setSourceLocation(t);
+        EXPECT_STREQ(t, g.sourceLocation());
+    }
+    EXPECT_STREQ("dir/x.ned:12", a.sourceLocation());
+    c.setSourceLocation("");
+    EXPECT_STREQ("", c.sourceLocation());
+}
+
 TEST(NEDElementFactoryTest, CreatesEveryKindByNameAndCode)
 {
     NEDElementFactory *f = NEDElementFactory::instance();
