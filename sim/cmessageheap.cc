@@ -189,7 +189,7 @@ void cMessageHeap::insert(cMessage *event)
 // the bottom, so walk the earliest children down to a leaf and let it climb
 // back from there. The keys are all distinct, so it ends exactly where the
 // classic sift would.
-int cMessageHeap::descendToLeaf(Entry *a, int count)
+int cMessageHeap::descendToLeaf(Entry *a, int *pos, int count)
 {
     int i = 1;
     int first = 2;
@@ -209,7 +209,7 @@ int cMessageHeap::descendToLeaf(Entry *a, int count)
         }
         // the earliest child is not predictable: chosen without branches
         int child = earliestOfFour(a, first);
-        a[i] = a[child];
+        place(a, pos, i, a[child]);
         i = child;
         first = 4 * i - 2;
     }
@@ -218,24 +218,10 @@ int cMessageHeap::descendToLeaf(Entry *a, int count)
         for (int c = first + 1; c <= count; c++)
             if (before(a[c], a[child]))
                 child = c;
-        a[i] = a[child];
+        place(a, pos, i, a[child]);
         i = child;
     }
     return i;
-}
-
-int cMessageHeap::find(const cMessage *msg) const
-{
-    int s = msg->pos;
-    // a free slot holds no position (<= 0): the message is not held here
-    int p = s >= 0 && s < size ? slotpos[s] : 0;
-    // The message has moved up since, if at all. Positions beyond n hold
-    // stale copies; those up to n hold every message once.
-    while (p > n)
-        p = (p + 2) / 4;
-    while (p >= 1 && h[p].msg != msg)
-        p = (p + 2) / 4;
-    return p;
 }
 
 cMessage *cMessageHeap::getFirst()
@@ -246,7 +232,7 @@ cMessage *cMessageHeap::getFirst()
     cMessage *event = h[1].msg;
     Entry last = h[n--];
     if (n >= 1) {
-        int leaf = descendToLeaf(h, n);
+        int leaf = descendToLeaf(h, slotpos, n);
         siftUp(leaf, last);
         // the next event is taken soon, and its message has not been touched
         // since it was scheduled: start fetching it now
@@ -265,10 +251,10 @@ cMessage *cMessageHeap::get(cMessage *event)
 {
     if (!event || !event->inheap)
         return nullptr;
-    int pos = find(event);
-    if (pos < 1)
-        return nullptr;  // held by another heap
     int s = event->pos;
+    int pos = s >= 0 && s < size ? slotpos[s] : 0;
+    if (pos < 1 || pos > n || h[pos].msg != event)
+        return nullptr;  // held by another heap
 
     Entry last = h[n--];
     if (pos <= n) {

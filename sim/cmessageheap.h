@@ -26,12 +26,8 @@ class cMessageHeap : public cObject
     // sift moves an element on every level, and writing each position into
     // its message would touch as many scattered messages (in a large set,
     // each a cache miss). A held message's slot is its cObject position;
-    // the slot holds an array position: where the message was last put
-    // down. The descent of getFirst() moves children up without noting
-    // it (one scattered store per level, in a large set a miss each), so
-    // the message is there or at one of that position's ancestors, and
-    // find() climbs to it. Every move down is noted. Elements are 32 bytes,
-    // so that two siblings share a cache line.
+    // the slot holds its array position. Elements are 32 bytes, so that two
+    // siblings share a cache line.
     //
     // Both keys are unsigned integers so that "a before b" is one 128-bit
     // comparison without branches: the choice between two children is a
@@ -92,8 +88,8 @@ class cMessageHeap : public cObject
     // Moves e from hole i towards the root; returns its final position.
     int siftUp(int i, const Entry &e);
     // From the root's hole, moves the earliest child up on every level down
-    // to a leaf, not noting the moves in the slot table; returns the leaf.
-    static int descendToLeaf(Entry *a, int count);
+    // to a leaf; returns the leaf.
+    static int descendToLeaf(Entry *a, int *pos, int count);
     // The earliest of the four entries from c on.
     static int earliestOfFour(const Entry *a, int c)
     {
@@ -120,10 +116,8 @@ class cMessageHeap : public cObject
         slotpos[s] = ~freeslot;
         freeslot = s;
     }
-    // The array position of a message this set holds (1..n), 0 for any
-    // other message.
-    int find(const cMessage *msg) const;
-    int positionOf(const cMessage *msg) const { return find(msg); }
+    // The array position of a held message (1..n).
+    int positionOf(const cMessage *msg) const { return slotpos[msg->pos]; }
 
   public:
     explicit cMessageHeap(const char *name = nullptr, int size = 128);
