@@ -43,7 +43,7 @@ bool NEDSourceBuffer::readFile(const char *path, long long maxsize, std::string 
         return false;
     }
     std::string data;
-    data.reserve((size_t)st.st_size);
+    data.reserve((size_t)st.st_size + 1);  // room for the final LF
     char chunk[65536];
     size_t n;
     while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) {
@@ -57,7 +57,13 @@ bool NEDSourceBuffer::readFile(const char *path, long long maxsize, std::string 
     fclose(f);
     if (failed)
         return false;
-    setText(data.data(), data.size());
+    if (memchr(data.data(), '\r', data.size())) {
+        setText(data.data(), data.size());
+    }
+    else {
+        text_ = std::move(data);  // a large file is not copied once more
+        indexText();
+    }
     return true;
 }
 
@@ -81,6 +87,11 @@ void NEDSourceBuffer::setText(const char *data, size_t len)
             }
         }
     }
+    indexText();
+}
+
+void NEDSourceBuffer::indexText()
+{
     if (text_.empty() || text_.back() != '\n')
         text_ += '\n';
 
