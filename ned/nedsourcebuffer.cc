@@ -42,17 +42,24 @@ bool NEDSourceBuffer::readFile(const char *path, long long maxsize, std::string 
         fclose(f);
         return false;
     }
+    // read straight into the text (a large file is copied once), in steps
+    // from the size reported: the file may grow or shrink while being read
     std::string data;
-    data.reserve((size_t)st.st_size + 1);  // room for the final LF
-    char chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) {
-        data.append(chunk, n);
-        if (tooLarge((long long)data.size())) {  // it grew while being read
+    size_t have = 0;
+    size_t want = (size_t)st.st_size + 1;  // a read that fills it all was short of the end
+    for (;;) {
+        data.resize(want);
+        size_t n = fread(&data[have], 1, want - have, f);
+        have += n;
+        if (tooLarge((long long)have)) {  // it grew while being read
             fclose(f);
             return false;
         }
+        if (have < want)
+            break;
+        want = have + 65536;
     }
+    data.resize(have);
     bool failed = ferror(f) != 0;
     fclose(f);
     if (failed)
