@@ -67,7 +67,15 @@ std::unique_ptr<CorvexProcess> startPartition(const std::string &dir, int p, con
     mkdir(plugins.c_str(), 0755);
     writeFileText(plugins + "/script.tcl",
                   "proc messagebox {title text icon buttons} {puts \"dialog: $text\"; flush stdout; return ok}\n"
-                  "after idle {after 100 {" + script + "}}\n");
+                  // an error in the script is printed (Tk's own error dialog would wait for a click)
+                  "proc bgerror {text} {puts \"error: $text\"; flush stdout}\n"
+                  // the run is set up only once the other partition has come up: on a slow machine
+                  // the script's timer would fire while this one still waits for it
+                  "proc when_set_up {script} {\n"
+                  "    if {[cvx_getsimulationstate] ne \"SIM_NEW\"} {after 100 [list when_set_up $script]; return}\n"
+                  "    uplevel #0 $script\n"
+                  "}\n"
+                  "after idle {when_set_up {" + script + "}}\n");
     return std::unique_ptr<CorvexProcess>(new CorvexProcess(
         dir + "/p" + std::to_string(p),
         {"-u", "Rovuv", "-f", "../tavel01-parsim/short.ini", "-f", "../tavel01-parsim/pipes.ini", "-f",
@@ -130,7 +138,7 @@ TEST(RovuvParallelRun, APartitionWaitingForTheOtherCanBeStoppedAndClosed)
         "after 1000 {puts stopping; flush stdout; cvx_stopsimulation}; cvx_run express; "
         "puts \"state: [cvx_getsimulationstate]\"; flush stdout; cvx_exitcorvex");
     std::unique_ptr<CorvexProcess> idle =
-        startPartition(dir, 1, "puts idle; flush stdout; after 2000 {cvx_exitcorvex}");
+        startPartition(dir, 1, "puts idle; flush stdout; after 5000 {cvx_exitcorvex}");
     ASSERT_TRUE(running->waitExit(60)) << running->out() << running->err();
     EXPECT_EQ(0, running->exitCode()) << running->out() << running->err();
     EXPECT_THAT(running->out(), HasSubstr("stopping\nstate: SIM_READY\n"));
