@@ -7,12 +7,13 @@
 
 namespace {
 
-// The text of an attribute; a value that cannot be shown as text (an
-// enumerated attribute set to an unknown code) counts as missing.
-std::string attrText(NEDElement *node, const char *attr, bool *invalid = nullptr)
+// The text of an attribute (the element's own, valid while it is unchanged;
+// never null); a value that cannot be shown as text (an enumerated attribute
+// set to an unknown code) counts as missing.
+const char *attrText(NEDElement *node, int index, bool *invalid = nullptr)
 {
     try {
-        const char *s = node->attribute(attr);
+        const char *s = index < 0 ? nullptr : node->attribute(index);
         return s ? s : "";
     }
     catch (NEDException *e) {
@@ -21,6 +22,11 @@ std::string attrText(NEDElement *node, const char *attr, bool *invalid = nullptr
             *invalid = true;
         return "";
     }
+}
+
+const char *attrText(NEDElement *node, const char *attr, bool *invalid = nullptr)
+{
+    return attrText(node, node->findAttribute(attr), invalid);
 }
 
 bool isLetter(char c)
@@ -117,7 +123,7 @@ void NEDDTDValidator::checkExpressionContent(NEDElement *node, Multiplicity mult
 
 void NEDDTDValidator::checkRequired(NEDElement *node, const char *attr)
 {
-    if (attrText(node, attr).empty())
+    if (!*attrText(node, attr))
         nedError(node, "DTD validation error: required attribute %s is empty", attr);
 }
 
@@ -126,13 +132,13 @@ void NEDDTDValidator::checkEnumerated(NEDElement *node, const char *attr, std::i
     if (words.size() == 0)
         NED_INTERNAL_ERROR(node, "no allowed values for enumerated attribute %s", attr);
     bool invalid = false;
-    std::string value = attrText(node, attr, &invalid);
-    if (value.empty() && !invalid) {
+    const char *value = attrText(node, attr, &invalid);
+    if (!*value && !invalid) {
         nedError(node, "DTD validation error: required attribute %s is empty", attr);
         return;
     }
     for (const char *word : words)
-        if (value == word)
+        if (strcmp(value, word) == 0)
             return;
     nedError(node, "DTD validation error: invalid value for attribute %s, not one of the enumerated values ('%s',...)",
              attr, *words.begin());
@@ -140,17 +146,17 @@ void NEDDTDValidator::checkEnumerated(NEDElement *node, const char *attr, std::i
 
 void NEDDTDValidator::checkIdentifier(NEDElement *node, const char *attr)
 {
-    std::string value = attrText(node, attr);
-    if (value.empty())
+    const char *value = attrText(node, attr);
+    if (!*value)
         return;
     if (!isLetter(value[0]) && value[0] != '_')
         nedError(node, "DTD validation error: attribute %s='%s' starts with invalid character (valid NED identifier expected)",
-                 attr, value.c_str());
-    for (size_t i = 1; i < value.size(); i++) {
+                 attr, value);
+    for (size_t i = 1; value[i]; i++) {
         char c = value[i];
         if (!isLetter(c) && !isDigit(c) && c != '_') {
             nedError(node, "DTD validation error: attribute %s='%s' contains invalid character (valid NED identifier expected)",
-                     attr, value.c_str());
+                     attr, value);
             break;
         }
     }
@@ -164,10 +170,11 @@ void NEDDTDValidator::checkRequiredIdentifier(NEDElement *node, const char *attr
 
 void NEDDTDValidator::checkWord(NEDElement *node, const char *attr)
 {
-    std::string value = attrText(node, attr);
-    for (char c : value) {
+    const char *value = attrText(node, attr);
+    for (const char *p = value; *p; p++) {
+        char c = *p;
         if (!isLetter(c) && !isDigit(c) && c != '_') {
-            nedError(node, "DTD validation error: attribute %s='%s' contains invalid character", attr, value.c_str());
+            nedError(node, "DTD validation error: attribute %s='%s' contains invalid character", attr, value);
             return;
         }
     }
@@ -176,25 +183,26 @@ void NEDDTDValidator::checkWord(NEDElement *node, const char *attr)
 void NEDDTDValidator::checkComments(NEDElement *node)
 {
     for (const char *attr : {"banner-comment", "right-comment", "trailing-comment"}) {
-        if (node->findAttribute(attr) < 0)
+        int index = node->findAttribute(attr);
+        if (index < 0)
             continue;
-        std::string value = attrText(node, attr);
+        const char *value = attrText(node, index);
         bool ok = true;
-        for (size_t i = 0; i < value.size() && ok; i++) {
-            char c = value[i];
+        for (const char *p = value; *p && ok; p++) {
+            char c = *p;
             if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
                 continue;
-            if (c == '/' && i + 1 < value.size() && value[i + 1] == '/') {
-                size_t end = value.find('\n', i);
-                if (end == std::string::npos)
+            if (c == '/' && p[1] == '/') {
+                const char *end = strchr(p, '\n');
+                if (!end)
                     break;
-                i = end;
+                p = end;
                 continue;
             }
             ok = false;
         }
         if (!ok)
-            nedError(node, "DTD validation error: attribute %s='%s' does not contain a valid NED comment", attr, value.c_str());
+            nedError(node, "DTD validation error: attribute %s='%s' does not contain a valid NED comment", attr, value);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -12,6 +13,92 @@
 #include "ned/nederror.h"
 
 long NEDElement::lastid = 0;
+
+// Element memory: per size (in steps of 16 bytes) a list of freed places,
+// and new places cut from large blocks. Blocks are kept for the program's
+// life, each thread cutting from its own, and a freed place serves the next
+// element of its size. Sanitizer builds use the ordinary heap, so that they
+// still see every element's use after deletion.
+#if defined(__SANITIZE_ADDRESS__)
+#define NEDELEMENT_POOL 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NEDELEMENT_POOL 0
+#endif
+#endif
+#ifndef NEDELEMENT_POOL
+#define NEDELEMENT_POOL 1
+#endif
+
+#if NEDELEMENT_POOL
+namespace {
+constexpr size_t POOL_STEP = 16;
+constexpr size_t POOL_MAX = 1024;  // larger elements go to the heap
+constexpr size_t POOL_BLOCK = 256 * 1024;
+
+struct FreePlace {
+    FreePlace *next;
+};
+
+struct ElementPool {
+    FreePlace *free[POOL_MAX / POOL_STEP + 1] = {};
+    char *cut = nullptr;
+    size_t room = 0;
+};
+
+thread_local ElementPool elementPool;
+
+// every block taken, so that they stay reachable
+std::mutex poolBlocksMutex;
+std::vector<char *> *poolBlocks = new std::vector<char *>();
+}  // namespace
+#endif
+
+void *NEDElement::operator new(size_t size)
+{
+#if NEDELEMENT_POOL
+    if (size <= POOL_MAX) {
+        size_t steps = (size + POOL_STEP - 1) / POOL_STEP;
+        ElementPool &pool = elementPool;
+        if (FreePlace *place = pool.free[steps]) {
+            pool.free[steps] = place->next;
+            return place;
+        }
+        size_t bytes = steps * POOL_STEP;
+        if (bytes > pool.room) {
+            char *block = static_cast<char *>(::operator new(POOL_BLOCK));
+            {
+                std::lock_guard<std::mutex> lock(poolBlocksMutex);
+                poolBlocks->push_back(block);
+            }
+            pool.cut = block;
+            pool.room = POOL_BLOCK;
+        }
+        void *p = pool.cut;
+        pool.cut += bytes;
+        pool.room -= bytes;
+        return p;
+    }
+#endif
+    return ::operator new(size);
+}
+
+void NEDElement::operator delete(void *p, size_t size)
+{
+    if (!p)
+        return;
+#if NEDELEMENT_POOL
+    if (size <= POOL_MAX) {
+        size_t steps = (size + POOL_STEP - 1) / POOL_STEP;
+        ElementPool &pool = elementPool;
+        FreePlace *place = static_cast<FreePlace *>(p);
+        place->next = pool.free[steps];
+        pool.free[steps] = place;
+        return;
+    }
+#endif
+    ::operator delete(p, size);
+}
 
 NEDElement::NEDElement() : id_(++lastid)
 {
@@ -130,27 +217,44 @@ int NEDElement::findAttribute(const char *name) const
         return -1;
     // Parser, validators and builder ask for the same few names (string
     // literals) of every element: remember where (element kind, name pointer)
-    // was found, and check that one place first.
+    // was found, or that it was not there, and check that one place first.
+    // The name behind the pointer is compared too: it may be a buffer that
+    // held another name before.
     struct Slot {
         int tag;
+        int index;  // -1: the kind has no attribute of that name
         const char *name;
-        int index;
+        char missing[40];  // the name that was not found, when short enough
     };
     static Slot cache[256];
     int tag = tagCode();
     Slot &slot = cache[((reinterpret_cast<uintptr_t>(name) >> 3) ^ (unsigned)tag * 40503u) & 255];
     if (slot.name == name && slot.tag == tag) {
-        const char *attname = attributeName(slot.index);
-        if (attname && strcmp(attname, name) == 0)
-            return slot.index;
+        if (slot.index >= 0) {
+            const char *attname = attributeName(slot.index);
+            if (attname && (attname == name || strcmp(attname, name) == 0))
+                return slot.index;
+        }
+        else if (strcmp(slot.missing, name) == 0) {
+            return -1;
+        }
     }
     int n = numAttributes();
     for (int i = 0; i < n; i++) {
         const char *attname = attributeName(i);
         if (attname && strcmp(attname, name) == 0) {
-            slot = Slot{tag, name, i};
+            slot.tag = tag;
+            slot.index = i;
+            slot.name = name;
             return i;
         }
+    }
+    size_t len = strlen(name);
+    if (len < sizeof(slot.missing)) {
+        slot.tag = tag;
+        slot.index = -1;
+        slot.name = name;
+        memcpy(slot.missing, name, len + 1);
     }
     return -1;
 }

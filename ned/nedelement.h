@@ -3,6 +3,7 @@
 #ifndef CORVEX_NED_NEDELEMENT_H
 #define CORVEX_NED_NEDELEMENT_H
 
+#include <cstddef>
 #include <string>
 
 /**
@@ -45,6 +46,11 @@ class NEDElement
     static const char *enumToString(int code, const char *const words[], const int codes[], int n);
 
   public:
+    // Elements come from pools by size: a large file has millions of them,
+    // and general-purpose allocation was a large part of loading one.
+    static void *operator new(size_t size);
+    static void operator delete(void *p, size_t size);
+
     NEDElement();
     NEDElement(const NEDElement &) = delete;
     NEDElement &operator=(const NEDElement &) = delete;

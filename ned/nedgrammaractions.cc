@@ -23,6 +23,22 @@ void nedParseError(NEDParseContext *ctx, const char *format, ...)
     ctx->errors++;
 }
 
+const char *NEDParseContext::keepToken(const char *text, size_t len)
+{
+    if (len + 1 > tokenroom) {
+        size_t size = std::max<size_t>(len + 1, 64 * 1024);
+        tokenblocks.emplace_back(new char[size]);
+        tokenfree = tokenblocks.back().get();
+        tokenroom = size;
+    }
+    char *p = tokenfree;
+    memcpy(p, text, len);
+    p[len] = '\0';
+    tokenfree += len + 1;
+    tokenroom -= len + 1;
+    return p;
+}
+
 NEDElement *createElement(NEDParseContext *ctx, int tagcode, NEDElement *parent, int line)
 {
     NEDElement *node = NEDElementFactory::instance()->createElement(tagcode);
@@ -251,6 +267,7 @@ void beginMessage(NEDParseContext *ctx, int tagcode, const char *name, int line)
 
 void addExpression(NEDParseContext *ctx, NEDElement *owner, const char *target, NEDElement *expr, const NEDSourceRegion &exprpos)
 {
+    ctx->exprdepth.erase(expr);  // complete: never an operand
     if (ctx->parseExpressions) {
         NEDElement *wrapper = createElement(ctx, NED_EXPRESSION, owner, exprpos.first_line);
         wrapper->setAttribute("target", target);
@@ -268,9 +285,13 @@ static void noteDepth(NEDParseContext *ctx, NEDElement *node)
 {
     int depth = 1;  // operands that are neither operators nor functions count for nothing
     for (NEDElement *operand = node->firstChild(); operand; operand = operand->nextSibling()) {
+        // an operand is an operand once: its entry goes, so that the table
+        // holds only the expressions being built and stays small
         auto it = ctx->exprdepth.find(operand);
-        if (it != ctx->exprdepth.end())
+        if (it != ctx->exprdepth.end()) {
             depth = std::max(depth, it->second + 1);
+            ctx->exprdepth.erase(it);
+        }
     }
     ctx->exprdepth[node] = depth;
     if (depth > NEDParser::MAX_EXPRESSION_DEPTH && !ctx->exprTooDeep) {

@@ -3,7 +3,7 @@
 #ifndef CORVEX_NED_NEDPARSECONTEXT_H
 #define CORVEX_NED_NEDPARSECONTEXT_H
 
-#include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,16 +28,21 @@ struct NEDParseContext
     int line = 1;
     int column = 0;
     bool chanAttrMode = false;
-    std::deque<std::string> tokentexts;  // stable storage for token values
+    // Stable storage for token values, packed into large blocks that go
+    // with the parse (a string object per token cost a third of the scanner).
+    std::vector<std::unique_ptr<char[]>> tokenblocks;
+    char *tokenfree = nullptr;
+    size_t tokenroom = 0;
+    const char *keepToken(const char *text, size_t len);
 
     // Expression nodes built before their place in the tree is known; those
     // still without a parent at the end of the parse are deleted then.
     std::vector<NEDElement *> floating;
 
-    // Nesting depth of the operator and function elements built so far (one
-    // with only constants and references as operands has 1); an expression
-    // deeper than the parser's limit stops
-    // the parse, so that nothing has to walk an unbounded tree.
+    // Nesting depth of the operator and function elements built so far that
+    // are not yet an operand of another one (one with only constants and
+    // references as operands has 1); an expression deeper than the parser's
+    // limit stops the parse, so that nothing has to walk an unbounded tree.
     std::unordered_map<const NEDElement *, int> exprdepth;
     bool exprTooDeep = false;
 

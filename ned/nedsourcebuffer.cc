@@ -42,22 +42,35 @@ bool NEDSourceBuffer::readFile(const char *path, long long maxsize, std::string 
         fclose(f);
         return false;
     }
+    // read straight into the text (a large file is copied once), in steps
+    // from the size reported: the file may grow or shrink while being read
     std::string data;
-    data.reserve((size_t)st.st_size);
-    char chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) {
-        data.append(chunk, n);
-        if (tooLarge((long long)data.size())) {  // it grew while being read
+    size_t have = 0;
+    size_t want = (size_t)st.st_size + 1;  // a read that fills it all was short of the end
+    for (;;) {
+        data.resize(want);
+        size_t n = fread(&data[have], 1, want - have, f);
+        have += n;
+        if (tooLarge((long long)have)) {  // it grew while being read
             fclose(f);
             return false;
         }
+        if (have < want)
+            break;
+        want = have + 65536;
     }
+    data.resize(have);
     bool failed = ferror(f) != 0;
     fclose(f);
     if (failed)
         return false;
-    setText(data.data(), data.size());
+    if (memchr(data.data(), '\r', data.size())) {
+        setText(data.data(), data.size());
+    }
+    else {
+        text_ = std::move(data);  // a large file is not copied once more
+        indexText();
+    }
     return true;
 }
 
@@ -81,6 +94,11 @@ void NEDSourceBuffer::setText(const char *data, size_t len)
             }
         }
     }
+    indexText();
+}
+
+void NEDSourceBuffer::indexText()
+{
     if (text_.empty() || text_.back() != '\n')
         text_ += '\n';
 

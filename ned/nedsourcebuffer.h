@@ -38,6 +38,8 @@ class NEDSourceBuffer
     std::vector<int> indent_;           // per line: column of that character
     std::vector<char> linekind_;        // per line: 'b' blank, 'c' "//" comment, 'o' other
 
+    // Ends the text in LF and builds the line tables.
+    void indexText();
     size_t offsetOf(int line, int column) const;
     int columnAt(size_t offset, int line) const
     {
