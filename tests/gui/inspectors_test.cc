@@ -506,7 +506,7 @@ TEST_F(RovuvInspectorTest, ParameterValuesAreWrittenBackOrRefused)
         eval("multicolumnlistbox_editcell " + lb + " " + item + " info");
         EXPECT_EQ(eval(lb + ".editor get"), eval("cvx_getmodulepar " + tvr + " gw"));
         setEntry(lb + ".editor", value);
-        eval("update; focus -force " + lb + ".editor; event generate " + lb + ".editor <Return>");
+        eval("update; focus -force " + lb + ".editor; update; event generate " + lb + ".editor <Return>");
         EXPECT_EQ(eval("winfo exists " + lb + ".editor"), "0");
     }
     EXPECT_EQ(eval("cvx_getmodulepar " + tvr + " gw"), "\"5.5.5.5\"");
@@ -516,7 +516,7 @@ TEST_F(RovuvInspectorTest, ParameterValuesAreWrittenBackOrRefused)
 
     // Enter in the value entry writes back too (through the window's binding)
     setEntry(par + ".main.value.e", "43");
-    eval("update; focus -force " + par + ".main.value.e; event generate " + par + ".main.value.e <Return>");
+    eval("update; focus -force " + par + ".main.value.e; update; event generate " + par + ".main.value.e <Return>");
     EXPECT_EQ(eval("cvx_getmodulepar " + tvr + " ip1"), "43");
 }
 
