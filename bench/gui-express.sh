@@ -13,34 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 reps=${BENCH_REPS:-5}
-B=${BENCH_BUILD:-build}
-if [ -z "${BENCH_BUILD:-}" ] && ! buildlog=$(scripts/build.sh release 2>&1); then
-  echo "$buildlog" >&2
-  exit 1
-fi
-B=$(cd "$B" && pwd)
-root=$(pwd)
-
-tmp=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 80 89); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-      xvfb_pid=$!
-      export DISPLAY=":$n"
-      sleep 1
-      break
-    fi
-  done
-fi
-# Rovuv's settings of the user stay out of it
-export XDG_CONFIG_HOME=$tmp/config
+GUI_SCREEN=1280x1024x24
+. bench/gui-common.sh
 
 # long enough to measure on a busy machine: the example ten times longer, PHOLD five times
 mkdir -p "$tmp/tavel01"

@@ -16,33 +16,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-B=${BENCH_BUILD:-build}
-if [ -z "${BENCH_BUILD:-}" ] && ! buildlog=$(scripts/build.sh release 2>&1); then
-  echo "$buildlog" >&2
-  exit 1
-fi
-B=$(cd "$B" && pwd)
-root=$(pwd)
-
-tmp=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 80 89); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-      xvfb_pid=$!
-      export DISPLAY=":$n"
-      sleep 1
-      break
-    fi
-  done
-fi
-export XDG_CONFIG_HOME=$tmp/config
+GUI_SCREEN=1600x1200x24
+. bench/gui-common.sh
 export CORVEX_PLUGIN_PATH=$root/bench/modwindow/plugin
 
 # net NAME N DISPLAY: N nodes, node i connected to two pseudo-random others
