@@ -439,6 +439,7 @@ void TCorvexTkApp::openNetwork(const char *networkname)
         }
         TCL_EVAL(interp, "clear_windows");
         loglinecounts.clear();
+        pendingbubbles.clear();
         readPerRunOptions(0);
         lastnetworkname = network->name();
         lastrunnumber = 0;
@@ -478,6 +479,7 @@ void TCorvexTkApp::openRun(int runnumber)
         }
         TCL_EVAL(interp, "clear_windows");
         loglinecounts.clear();
+        pendingbubbles.clear();
         lastnetworkname = network->name();
         simulation.setupNetwork(network, runnumber);
         startRun();
@@ -1194,8 +1196,24 @@ void TCorvexTkApp::moduleMethodCalled(cModule *from, cModule *to, const char *me
 
 void TCorvexTkApp::bubble(cModule *mod, const char *text)
 {
-    if (opt_bubbles)
-        showBubble(mod, text);
+    if (!opt_bubbles)
+        return;
+    if (!animating) {
+        pendingbubbles[mod->id()] = text ? text : "";
+        return;
+    }
+    showBubble(mod, text);
+}
+
+void TCorvexTkApp::flushBubbles()
+{
+    if (pendingbubbles.empty())
+        return;
+    std::map<int, std::string> bubbles;
+    bubbles.swap(pendingbubbles);
+    for (const auto &b : bubbles)
+        if (cModule *mod = simulation.module(b.first))  // it may have been deleted since
+            showBubble(mod, b.second.c_str());
 }
 
 // The module whose graphical window shows a gate's connection: the gate's
@@ -1340,6 +1358,9 @@ void TCorvexTkApp::refreshInspectors()
         else
             lastinspectorrefresh = now;
     }
+    // bubbles of a fast run come with the inspectors' refreshes
+    if (due)
+        flushBubbles();
     if ((due || animating) && !inspectors.empty()) {
         // an update may close other windows: walk a copy, skipping what is gone
         std::vector<TInspector *> copy(inspectors.begin(), inspectors.end());

@@ -150,6 +150,11 @@ class TCorvexTkApp : public TCorvexApp
         size_t bytes;
     };
     std::vector<PendingLog> pendinglogs;
+    // Bubbles of a run that is not watched (fast mode), by module id: a
+    // bubble replaces the one before on its module, so of the thousands a
+    // second only the last one per module is drawn, at the next refresh.
+    std::map<int, std::string> pendingbubbles;
+    void flushBubbles();
     bool logbatching = false;
     void flushLogs();
     void insertRuns(const char *widget, const std::vector<std::pair<std::string, std::string>> &runs, bool incatch);

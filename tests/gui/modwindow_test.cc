@@ -792,6 +792,34 @@ TEST_F(ModWindowTest, BubblesShowInTheParentsWindowUnlessSwitchedOff)
     EXPECT_EQ(eval("set ::test_bubbles"), "");
 }
 
+// A fast run shows bubbles too, but each replaces the one before on its
+// module: only the last one per module is drawn at a refresh, so thousands
+// of bubbles a second leave neither canvas items nor timers behind them.
+TEST_F(ModWindowTest, BubblesOfAFastRunAreDrawnAtItsRefreshesOnlyTheLastPerModule)
+{
+    ASSERT_TRUE(startApp(tavel01Ini()));
+    eval("cvx_newrun 1");
+    std::string w = eval("cvx_inspect [cvx_object_systemmodule] 2");
+    eval("update idletasks");
+    eval("set ::test_bubbles 0\n"
+         "rename graphmodwin_bubble real_graphmodwin_bubble\n"
+         "proc graphmodwin_bubble {c mod text} {incr ::test_bubbles; real_graphmodwin_bubble $c $mod $text}");
+    int timersbefore = std::stoi(eval("llength [after info]"));
+    eval("cvx_run fast 0 20000");
+    ASSERT_EQ(simulation.eventNumber(), 20000);
+    // tavel01 shows a bubble in nearly every event
+    int drawn = std::stoi(eval("set ::test_bubbles"));
+    EXPECT_GT(drawn, 0);
+    EXPECT_LT(drawn, 2000);
+    EXPECT_LE(std::stoi(eval("llength [" + w + ".c find withtag bubble]")), 2 * 4);
+    EXPECT_LT(std::stoi(eval("llength [after info]")), timersbefore + 2000);
+    // the run's last event is watched: its bubble is drawn at once
+    eval("set ::test_bubbles 0");
+    for (int i = 0; i < 20 && eval("set ::test_bubbles") == "0"; i++)
+        eval("cvx_onestep");
+    EXPECT_EQ(eval("set ::test_bubbles"), "1");
+}
+
 //---- looks
 
 namespace {
