@@ -18,7 +18,7 @@ GUI_SCREEN=1280x1024x24
 
 # long enough to measure on a busy machine: the example ten times longer, PHOLD five times
 mkdir -p "$tmp/tavel01"
-sed 's/^sim-time-limit *=.*/sim-time-limit = 1000s/' examples/tavel01/corvex.ini >"$tmp/tavel01/corvex.ini"
+sed -e 's/^sim-time-limit *=.*/sim-time-limit = 1000s/' -e '/^fingerprint *=/d' examples/tavel01/corvex.ini >"$tmp/tavel01/corvex.ini"
 sed 's/^sim-time-limit *=.*/sim-time-limit = 15000s/' bench/phold/phold-hm.ini >"$tmp/phold.ini"
 
 # case: name, ini, extra options

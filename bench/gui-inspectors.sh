@@ -21,7 +21,7 @@ GUI_SCREEN=1920x1280x24
 export BENCH_LIB=$B/bench
 
 # about 140,000 events: a few seconds in fast mode
-sed 's/^sim-time-limit *=.*/sim-time-limit = 100s/' examples/tavel01/corvex.ini >"$tmp/corvex.ini"
+sed -e 's/^sim-time-limit *=.*/sim-time-limit = 100s/' -e '/^fingerprint *=/d' examples/tavel01/corvex.ini >"$tmp/corvex.ini"
 
 rovuv() {  # CASE -> the plug-in's result line
   local out

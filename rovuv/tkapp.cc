@@ -382,6 +382,13 @@ void TCorvexTkApp::processTkEvents(bool mayDeferRedraw)
         return;
     typedef std::chrono::steady_clock Clock;
     Clock::time_point now = Clock::now();
+    // A look for Tk events is a round trip to Tcl's notifier thread (two
+    // thread switches, 0.1-0.3 ms on a busy machine), while an express run
+    // reaches a refresh point every millisecond or so: an unwatched run
+    // looks a hundred times a second, which is still at once for a person.
+    if (mayDeferRedraw && !animating && now - lasttkevents < std::chrono::milliseconds(10))
+        return;
+    lasttkevents = now;
     // what the events wrote is shown before anything the user does adds to it
     flushLogs();
     int flags = TCL_ALL_EVENTS | TCL_DONT_WAIT;

@@ -173,6 +173,7 @@ class TCorvexTkApp : public TCorvexApp
     // refresh points of the run loops the redrawing may wait a little.
     void processTkEvents(bool mayDeferRedraw = false);
     std::chrono::steady_clock::time_point lastredraw;
+    std::chrono::steady_clock::time_point lasttkevents;
     std::chrono::steady_clock::time_point lastinspectorrefresh;
 
     void printEventBanner(cSimpleModule *mod);
