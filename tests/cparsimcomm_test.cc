@@ -53,23 +53,6 @@ bool contains(const std::string &s, const std::string &part)
 
 const std::string peer = CORVEX_BINARY_DIR "/tests/parsim_peer";
 
-struct TransportCase {
-    const char *name;
-    const char *className;
-    bool mpi;  // started by mpirun
-};
-
-void PrintTo(const TransportCase &t, std::ostream *os)
-{
-    *os << t.className;
-}
-
-const TransportCase transports[] = {
-    {"files", "cFileCommunications", false},
-    {"pipes", "cNamedPipeCommunications", false},
-    {"mpi", "cMPICommunications", true},
-};
-
 class Transport : public ::testing::TestWithParam<TransportCase>
 {
   protected:

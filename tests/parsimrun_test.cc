@@ -32,23 +32,6 @@ bool contains(const std::string &s, const std::string &part)
     return s.find(part) != std::string::npos;
 }
 
-struct TransportCase {
-    const char *name;
-    const char *className;
-    bool mpi;  // started by mpirun
-};
-
-void PrintTo(const TransportCase &t, std::ostream *os)
-{
-    *os << t.className;
-}
-
-const TransportCase transports[] = {
-    {"files", "cFileCommunications", false},
-    {"pipes", "cNamedPipeCommunications", false},
-    {"mpi", "cMPICommunications", true},
-};
-
 // The scalar lines of the result files, sorted ("run" lines left out).
 std::vector<std::string> scalarLines(const std::vector<std::string> &files)
 {

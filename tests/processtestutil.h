@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,24 @@
 #include "tests/testutil.h"
 
 extern char **environ;
+
+// The transports of a parallel run, for tests that run over each of them.
+struct TransportCase {
+    const char *name;
+    const char *className;
+    bool mpi;  // started by mpirun
+};
+
+inline void PrintTo(const TransportCase &t, std::ostream *os)
+{
+    *os << t.className;
+}
+
+inline const TransportCase transports[] = {
+    {"files", "cFileCommunications", false},
+    {"pipes", "cNamedPipeCommunications", false},
+    {"mpi", "cMPICommunications", true},
+};
 
 struct Outcome {
     std::vector<int> exitCodes;  // -signal for a killed process
