@@ -428,6 +428,32 @@ bool TCorvexTkApp::checkNotRunning(const char *what)
     return false;
 }
 
+void TCorvexTkApp::deleteNetwork()
+{
+    if (!simulation.systemModule())
+        return;
+    endRun();
+    simulation.deleteNetwork();
+    simstate = SIM_NONET;
+}
+
+void TCorvexTkApp::clearWindows()
+{
+    TCL_EVAL(interp, "clear_windows");
+    loglinecounts.clear();
+    pendingbubbles.clear();
+}
+
+void TCorvexTkApp::showNewNetwork()
+{
+    animating = false;
+    updateNetworkRunDisplay();
+    updateFingerprintDisplay();
+    updateNextModuleDisplay();
+    updateSimtimeDisplay();
+    refreshInspectors();
+}
+
 void TCorvexTkApp::openNetwork(const char *networkname)
 {
     if (!checkNotRunning("set up a network"))
@@ -439,14 +465,8 @@ void TCorvexTkApp::openNetwork(const char *networkname)
         return;
     }
     try {
-        if (simulation.systemModule()) {
-            endRun();
-            simulation.deleteNetwork();
-            simstate = SIM_NONET;
-        }
-        TCL_EVAL(interp, "clear_windows");
-        loglinecounts.clear();
-        pendingbubbles.clear();
+        deleteNetwork();
+        clearWindows();
         readPerRunOptions(0);
         lastnetworkname = network->name();
         lastrunnumber = 0;
@@ -458,12 +478,7 @@ void TCorvexTkApp::openNetwork(const char *networkname)
         displayError(&e);
         simstate = SIM_ERROR;
     }
-    animating = false;
-    updateNetworkRunDisplay();
-    updateFingerprintDisplay();
-    updateNextModuleDisplay();
-    updateSimtimeDisplay();
-    refreshInspectors();
+    showNewNetwork();
 }
 
 void TCorvexTkApp::openRun(int runnumber)
@@ -471,11 +486,7 @@ void TCorvexTkApp::openRun(int runnumber)
     if (!checkNotRunning("set up a run"))
         return;
     try {
-        if (simulation.systemModule()) {
-            endRun();
-            simulation.deleteNetwork();
-            simstate = SIM_NONET;
-        }
+        deleteNetwork();
         lastrunnumber = runnumber;
         readPerRunOptions(runnumber);
         cNetworkType *network = findNetwork(networkName());
@@ -484,9 +495,7 @@ void TCorvexTkApp::openRun(int runnumber)
             messageBox("Confirm", text.c_str());
             return;
         }
-        TCL_EVAL(interp, "clear_windows");
-        loglinecounts.clear();
-        pendingbubbles.clear();
+        clearWindows();
         lastnetworkname = network->name();
         simulation.setupNetwork(network, runnumber);
         startRun();
@@ -496,12 +505,7 @@ void TCorvexTkApp::openRun(int runnumber)
         displayError(&e);
         simstate = SIM_ERROR;
     }
-    animating = false;
-    updateNetworkRunDisplay();
-    updateFingerprintDisplay();
-    updateNextModuleDisplay();
-    updateSimtimeDisplay();
-    refreshInspectors();
+    showNewNetwork();
 }
 
 void TCorvexTkApp::rebuildNetwork()

@@ -155,6 +155,13 @@ class TCorvexTkApp : public TCorvexApp
     // second only the last one per module is drawn, at the next refresh.
     std::map<int, std::string> pendingbubbles;
     void flushBubbles();
+
+    // The steps that setting up a network and setting up a run share: the
+    // old network goes (its run ended), the windows are emptied, and after
+    // the set-up the status bars and windows show the new network.
+    void deleteNetwork();
+    void clearWindows();
+    void showNewNetwork();
     bool logbatching = false;
     void flushLogs();
     void insertRuns(const char *widget, const std::vector<std::pair<std::string, std::string>> &runs, bool incatch);
