@@ -564,44 +564,36 @@ cObject *objectArg(Tcl_Interp *interp, const char *ref)
     return obj;
 }
 
-int getObjectFullName_cmd(Tcl_Interp *interp, int argc, const char **argv)
+// The commands that answer one text about one object.
+template <class F>
+int objectText(Tcl_Interp *interp, int argc, const char **argv, F text)
 {
     if (argc != 2)
         return fail(interp, WRONG_ARGCOUNT);
     cObject *obj = objectArg(interp, argv[1]);
     if (!obj)
         return TCL_ERROR;
-    return setResult(interp, obj->fullName());
+    return setResult(interp, text(obj));
+}
+
+int getObjectFullName_cmd(Tcl_Interp *interp, int argc, const char **argv)
+{
+    return objectText(interp, argc, argv, [](cObject *obj) { return obj->fullName(); });
 }
 
 int getObjectFullPath_cmd(Tcl_Interp *interp, int argc, const char **argv)
 {
-    if (argc != 2)
-        return fail(interp, WRONG_ARGCOUNT);
-    cObject *obj = objectArg(interp, argv[1]);
-    if (!obj)
-        return TCL_ERROR;
-    return setResult(interp, obj->fullPath());
+    return objectText(interp, argc, argv, [](cObject *obj) { return obj->fullPath(); });
 }
 
 int getObjectClassName_cmd(Tcl_Interp *interp, int argc, const char **argv)
 {
-    if (argc != 2)
-        return fail(interp, WRONG_ARGCOUNT);
-    cObject *obj = objectArg(interp, argv[1]);
-    if (!obj)
-        return TCL_ERROR;
-    return setResult(interp, obj->className());
+    return objectText(interp, argc, argv, [](cObject *obj) { return obj->className(); });
 }
 
 int getObjectInfoString_cmd(Tcl_Interp *interp, int argc, const char **argv)
 {
-    if (argc != 2)
-        return fail(interp, WRONG_ARGCOUNT);
-    cObject *obj = objectArg(interp, argv[1]);
-    if (!obj)
-        return TCL_ERROR;
-    return setResult(interp, obj->info());
+    return objectText(interp, argc, argv, [](cObject *obj) { return obj->info(); });
 }
 
 int getObjectBaseClass_cmd(Tcl_Interp *interp, int argc, const char **argv)
