@@ -659,7 +659,8 @@ TEST_F(RovuvTest, ScreenshotOfTheMainWindowAfterAFewSteps)
     eval("startup_commands");
     for (int i = 0; i < 12; i++)
         eval("cvx_onestep");
-    eval("update; after 300; update");
+    // the network's window opened over it
+    eval("raise .; update; after 300; update");
     // the window with its menu bar, cut from the screen
     int x = std::stoi(eval("winfo rootx ."));
     int y = std::stoi(eval("winfo rooty .menubar"));
