@@ -456,7 +456,7 @@ TEST_F(RovuvInspectorTest, ClosingTheNetworkClosesItsInspectorsAndTellsTheScript
 
 //---- write-back
 
-TEST_F(RovuvInspectorTest, ParameterValuesAreWrittenBackOrRefused)
+TEST_F(RovuvInspectorTest, ParameterValuesAreWrittenBackOrRefusedAlsoFromTheKeyboard)
 {
     startTavel01();
     std::string par = eval("cvx_inspect " + find("tavel01.TVR.ip1") + " 0");
@@ -715,7 +715,7 @@ TEST_F(RovuvInspectorTest, TheStructurePanelNestsStructuresAndNamesEnumValues)
 
 //---- lists
 
-TEST_F(RovuvInspectorTest, ListsSortByAColumnAndKeepOnlyWhatFitsInTheWindow)
+TEST_F(RovuvInspectorTest, ListsSortByAColumnKeepOnlyWhatFitsAndFollowTheKeyboard)
 {
     startTavel01();
     cQueue *queue = new cQueue("queue");
