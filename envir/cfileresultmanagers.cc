@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "sim/ccomponenttype.h"
 #include "sim/cenvir.h"
 #include "sim/cexception.h"
+#include "sim/cobjectpool.h"
 #include "sim/cmodule.h"
 #include "sim/csimulation.h"
 
@@ -363,30 +365,51 @@ void cFileOutputVectorManager::endRun()
     closeFile();
 }
 
-cFileOutputVectorManager::sVectorData *cFileOutputVectorManager::createVectorData()
+cFileOutputVectorManager::sVectorData *cFileOutputVectorManager::sVectorData::create(const char *modulename,
+                                                                                       const char *vectorname)
 {
-    return new sVectorData;
+    if (!modulename)
+        modulename = "";
+    if (!vectorname)
+        vectorname = "";
+    size_t m = strlen(modulename) + 1, v = strlen(vectorname) + 1;
+    void *mem = cObjectPool::allocate(offsetof(sVectorData, names) + m + v);
+    sVectorData *vp = static_cast<sVectorData *>(mem);
+    memcpy(vp->names, modulename, m);
+    memcpy(vp->names + m, vectorname, v);
+    return vp;
+}
+
+void cFileOutputVectorManager::sVectorData::destroy(sVectorData *vp)
+{
+    const char *v = vp->vectorName();
+    cObjectPool::release(vp, (v + strlen(v) + 1) - (const char *)vp);
 }
 
 void *cFileOutputVectorManager::registerOutputVector(const char *modulename, const char *vectorname, int tuple)
 {
-    std::unique_ptr<sVectorData> vp(createVectorData());
+    sVectorData *vp = sVectorData::create(modulename, vectorname);
     vp->id = nextid++;
     vp->tuple = tuple;
-    vp->modulename = modulename;
-    vp->vectorname = vectorname;
     vp->initialised = false;
     vp->enabled = true;
     vp->starttime = vp->stoptime = 0;
-    if (ev.app)
-        ev.app->getOutVectorConfig(simulation.runNumber(), modulename, vectorname,
-                                   vp->enabled, vp->starttime, vp->stoptime);
-    return vp.release();
+    if (ev.app) {
+        try {
+            ev.app->getOutVectorConfig(simulation.runNumber(), modulename, vectorname,
+                                       vp->enabled, vp->starttime, vp->stoptime);
+        }
+        catch (...) {
+            sVectorData::destroy(vp);
+            throw;
+        }
+    }
+    return vp;
 }
 
 void cFileOutputVectorManager::deregisterOutputVector(void *vechandle)
 {
-    delete (sVectorData *)vechandle;
+    sVectorData::destroy((sVectorData *)vechandle);
 }
 
 void cFileOutputVectorManager::initVector(sVectorData *vp)
@@ -395,8 +418,7 @@ void cFileOutputVectorManager::initVector(sVectorData *vp)
         openFile();
     if (!writeBuffer())
         throw cRuntimeError("Cannot write output vector file `%s'", fname.c_str());
-    if (fprintf(f, "vector %ld  \"%s\"  \"%s\"  %d\n", vp->id, vp->modulename.c_str(),
-                vp->vectorname.c_str(), vp->tuple) < 0)
+    if (fprintf(f, "vector %ld  \"%s\"  \"%s\"  %d\n", vp->id, vp->moduleName(), vp->vectorName(), vp->tuple) < 0)
         throw cRuntimeError("Cannot write output vector file `%s'", fname.c_str());
     vp->initialised = true;
 }

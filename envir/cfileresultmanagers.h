@@ -5,6 +5,7 @@
 #define CORVEX_ENVIR_CFILERESULTMANAGERS_H
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -25,16 +26,22 @@ cvx_string resultFileNameOfRun(const char *key, const char *defaultname);
 class cFileOutputVectorManager : public cOutputVectorManager
 {
   protected:
-    // the record behind a vector handle
+    // The record behind a vector handle, with the module and vector names
+    // after it in the same block (a large network registers a vector or
+    // more per module).
     struct sVectorData {
         long id;
         int tuple;
-        cvx_string modulename;
-        cvx_string vectorname;
         bool initialised;
         bool enabled;
         simtime_t starttime;
         simtime_t stoptime;
+        char names[1];  // module name, NUL, vector name, NUL
+
+        static sVectorData *create(const char *modulename, const char *vectorname);
+        static void destroy(sVectorData *vp);
+        const char *moduleName() const { return names; }
+        const char *vectorName() const { return names + strlen(names) + 1; }
     };
 
     cvx_string fname;
@@ -56,7 +63,6 @@ class cFileOutputVectorManager : public cOutputVectorManager
     void openFile();
     void closeFile();
     void initVector(sVectorData *vp);
-    virtual sVectorData *createVectorData();
 
   public:
     cFileOutputVectorManager();

@@ -787,13 +787,24 @@ cChannel *NedBuilder::createChannel(cModule *parent, ConnectionNode *conn)
                 throw cRuntimeError("dynamic module builder: no value for channel attribute `%s'", a->name());
             std::unique_ptr<cPar> par(new cPar(a->name()));
             assignParamValue(*par, value, parent, nullptr);
-            channel->addPar(par.release());
+            addChannelPar(*channel, par.release());
         });
     }
     return channel.release();
 }
 
 //---- parameter values
+
+void NedBuilder::addChannelPar(cBasicChannel &channel, cPar *par)
+{
+    if (par->isPlainDoubleConst() && par->isName("delay") && !channel.delayPar()) {
+        double d = par->doubleValue();
+        delete par;
+        channel.setDelay(d);
+        return;
+    }
+    channel.addPar(par);
+}
 
 void NedBuilder::assignParamValue(cPar &par, ExpressionNode *expr, cModule *parent, cModule *submodule,
                                   const char *allowedtypes, bool isconst)

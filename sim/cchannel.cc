@@ -1,5 +1,6 @@
 #include "sim/cchannel.h"
 
+#include <cstring>
 #include <ostream>
 #include <sstream>
 
@@ -144,6 +145,7 @@ cBasicChannel::cBasicChannel(const char *name) : cChannel(name)
 cBasicChannel::cBasicChannel(const cBasicChannel &ch) : cChannel(ch)
 {
     transm_finishes = ch.transm_finishes;
+    delayconst = ch.delayconst;
     rehookCachedParams();
 }
 
@@ -157,8 +159,18 @@ cBasicChannel &cBasicChannel::operator=(const cBasicChannel &ch)
         return *this;
     cChannel::operator=(ch);
     transm_finishes = ch.transm_finishes;
+    delayconst = ch.delayconst;
     rehookCachedParams();
     return *this;
+}
+
+void cBasicChannel::expandDelayConst() const
+{
+    cBasicChannel *self = const_cast<cBasicChannel *>(this);
+    double d = delayconst;
+    self->delayconst = -1;
+    // what setDelay(d) on a channel without parameters made
+    self->addPar("delay").setDoubleValue(d);
 }
 
 void cBasicChannel::rehookCachedParams()
@@ -184,6 +196,41 @@ void cBasicChannel::cacheParam(cPar *p)
         dataratep = p;
 }
 
+cArray &cBasicChannel::parList()
+{
+    if (holdsDelayConst())
+        expandDelayConst();
+    return cChannel::parList();
+}
+
+cPar &cBasicChannel::par(int n)
+{
+    if (holdsDelayConst())
+        expandDelayConst();
+    return cChannel::par(n);
+}
+
+cPar &cBasicChannel::par(const char *s)
+{
+    if (holdsDelayConst())
+        expandDelayConst();
+    return cChannel::par(s);
+}
+
+int cBasicChannel::findPar(const char *s) const
+{
+    if (holdsDelayConst())
+        return s && strcmp(s, "delay") == 0 ? 0 : -1;
+    return cChannel::findPar(s);
+}
+
+void cBasicChannel::forEachChild(cVisitor *v)
+{
+    if (holdsDelayConst())
+        expandDelayConst();
+    cChannel::forEachChild(v);
+}
+
 cPar &cBasicChannel::addPar(const char *s)
 {
     cPar *p = new cPar(s);
@@ -201,6 +248,8 @@ cPar &cBasicChannel::addPar(cPar *p)
 
 void cBasicChannel::setParamPtr(const char *name, cPar *p, cPar *&cache)
 {
+    if (holdsDelayConst())
+        expandDelayConst();
     if (p) {
         p->setName(name);
         parList().set(p);
@@ -232,8 +281,13 @@ void cBasicChannel::setDatarate(cPar *p)
 
 void cBasicChannel::setDelay(double d)
 {
-    if (!delayp)
+    if (!delayp) {
+        if (!parlistp && d >= 0) {
+            delayconst = d;
+            return;
+        }
         addPar("delay");
+    }
     delayp->setDoubleValue(d);
 }
 
@@ -260,6 +314,8 @@ void cBasicChannel::setDisabled(bool d)
 
 double cBasicChannel::delay() const
 {
+    if (holdsDelayConst())
+        return delayconst;
     return delayp ? delayp->doubleValue() : 0.0;
 }
 
@@ -285,11 +341,15 @@ bool cBasicChannel::isBusy() const
 
 std::string cBasicChannel::info() const
 {
+    if (holdsDelayConst())
+        expandDelayConst();
     return cChannel::info();
 }
 
 void cBasicChannel::writeContents(std::ostream &os)
 {
+    if (holdsDelayConst())
+        expandDelayConst();
     cChannel::writeContents(os);
     if (dataratep) {
         bool busy = isBusy();
@@ -333,6 +393,9 @@ bool cBasicChannel::deliver(cMessage *msg, simtime_t t)
         if (d < 0)
             throw cRuntimeError(this, "negative delay %g", d);
         t += d;
+    }
+    else if (holdsDelayConst()) {
+        t += delayconst;
     }
 
     if (errorp) {

@@ -6,6 +6,7 @@
 #define CORVEX_SIM_CCHANNEL_H
 
 #include "sim/cobject.h"
+#include "sim/cobjectpool.h"
 #include "sim/simtime.h"
 
 class cArray;
@@ -24,6 +25,8 @@ class cChannel : public cObject
     cChannelType *channeltypep = nullptr;
 
   public:
+    CORVEX_POOLED_ALLOCATION(8)
+
     explicit cChannel(const char *name = nullptr, cChannelType *type = nullptr);
     cChannel(const cChannel &ch);
     virtual ~cChannel() noexcept(false);
@@ -60,7 +63,15 @@ class cBasicChannel : public cChannel
     cPar *errorp = nullptr;
     cPar *dataratep = nullptr;
     simtime_t transm_finishes = 0;
+    // A constant delay (>= 0) set while the channel has no parameters is kept
+    // here, without the list and the "delay" parameter: both are made, with
+    // the same content, when anything asks for the parameters (most channels
+    // of a large network are never looked at). Negative: none kept.
+    double delayconst = -1;
 
+    bool holdsDelayConst() const { return delayconst >= 0; }
+    // Makes the list and the parameter for a kept constant delay.
+    void expandDelayConst() const;
     void rehookCachedParams();
     void cacheParam(cPar *p);
     void setParamPtr(const char *name, cPar *p, cPar *&cache);
@@ -74,9 +85,14 @@ class cBasicChannel : public cChannel
 
     std::string info() const override;
     void writeContents(std::ostream &os) override;
+    void forEachChild(cVisitor *v) override;
 
     cPar &addPar(const char *s) override;
     cPar &addPar(cPar *p) override;
+    cPar &par(int n) override;
+    cPar &par(const char *s) override;
+    int findPar(const char *s) const override;
+    cArray &parList() override;
 
     virtual void setDelay(cPar *p);
     virtual void setError(cPar *p);
@@ -94,7 +110,12 @@ class cBasicChannel : public cChannel
     virtual simtime_t transmissionFinishes() const { return transm_finishes; }
 
     // the cached parameters, or null
-    cPar *delayPar() const { return delayp; }
+    cPar *delayPar() const
+    {
+        if (holdsDelayConst())
+            expandDelayConst();
+        return delayp;
+    }
     cPar *errorPar() const { return errorp; }
     cPar *dataratePar() const { return dataratep; }
 

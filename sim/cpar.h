@@ -10,6 +10,7 @@
 
 #include "sim/cfunctiontype.h"
 #include "sim/cobject.h"
+#include "sim/cobjectpool.h"
 #include "sim/cvxstring.h"
 
 class cModule;
@@ -88,6 +89,8 @@ class cPar : public cObject
   private:
     // short strings live inline; the flag is the common first member of both forms
     enum { SHORTSTR = 27 };
+    // Functions with arguments (F) and pointers (P) are rare: their records
+    // are held out of line, so that every parameter is 16 bytes smaller.
     struct ShortStr { bool sht; char str[SHORTSTR + 1]; };
     struct LongStr { bool sht; char *str; };
     struct Func { MathFunc f; int argc; double p1, p2, p3, p4; };
@@ -106,12 +109,12 @@ class cPar : public cObject
         LongStr ls;
         long lng;
         double dbl;
-        Func func;
+        Func *func;
         cStatistic *dtr;
         cDoubleExpression *cexpr;
         Expr expr;
         cPar *ind;
-        Ptr ptr;
+        Ptr *ptr;
         cObject *obj;
         cXMLElement *xmlp;
     };
@@ -134,6 +137,8 @@ class cPar : public cObject
     [[noreturn]] void castError(const char *to) const;
 
   public:
+    CORVEX_POOLED_ALLOCATION(8)
+
     explicit cPar(const char *name = nullptr);
     cPar(const char *name, cPar &other);
     cPar(const cPar &other);
@@ -190,6 +195,13 @@ class cPar : public cObject
     char type() const;
     bool isNumeric() const;
     bool isConstant() const { return typechar == 'B' || typechar == 'D' || typechar == 'L' || typechar == 'S'; }
+    // Whether this parameter holds a double constant and nothing else, as a
+    // new parameter is left by setDoubleValue(): an owner may keep the value
+    // alone and make the parameter again when it is asked for.
+    bool isPlainDoubleConst() const
+    {
+        return typechar == 'D' && !inputflag && changedflag && !tkownership && !*promptstr.c_str();
+    }
 
     bool isInput() const;
     void setInput(bool b);
