@@ -366,17 +366,27 @@ void cFileOutputVectorManager::endRun()
 }
 
 cFileOutputVectorManager::sVectorData *cFileOutputVectorManager::sVectorData::create(const char *modulename,
-                                                                                       const char *vectorname)
+                                                                                       const char *vectorname,
+                                                                                       simtime_t starttime,
+                                                                                       simtime_t stoptime)
 {
     if (!modulename)
         modulename = "";
     if (!vectorname)
         vectorname = "";
+    bool haswindow = starttime != 0 || stoptime != 0;
+    size_t w = haswindow ? 2 * sizeof(simtime_t) : 0;
     size_t m = strlen(modulename) + 1, v = strlen(vectorname) + 1;
-    void *mem = cObjectPool::allocate(offsetof(sVectorData, names) + m + v);
+    void *mem = cObjectPool::allocate(offsetof(sVectorData, data) + w + m + v);
     sVectorData *vp = static_cast<sVectorData *>(mem);
-    memcpy(vp->names, modulename, m);
-    memcpy(vp->names + m, vectorname, v);
+    vp->haswindow = haswindow;
+    if (haswindow) {
+        simtime_t *window = reinterpret_cast<simtime_t *>(vp->data);
+        window[0] = starttime;
+        window[1] = stoptime;
+    }
+    memcpy(vp->data + w, modulename, m);
+    memcpy(vp->data + w + m, vectorname, v);
     return vp;
 }
 
@@ -388,22 +398,16 @@ void cFileOutputVectorManager::sVectorData::destroy(sVectorData *vp)
 
 void *cFileOutputVectorManager::registerOutputVector(const char *modulename, const char *vectorname, int tuple)
 {
-    sVectorData *vp = sVectorData::create(modulename, vectorname);
-    vp->id = nextid++;
+    long id = nextid++;
+    bool enabled = true;
+    simtime_t starttime = 0, stoptime = 0;
+    if (ev.app)
+        ev.app->getOutVectorConfig(simulation.runNumber(), modulename, vectorname, enabled, starttime, stoptime);
+    sVectorData *vp = sVectorData::create(modulename, vectorname, starttime, stoptime);
+    vp->id = id;
     vp->tuple = tuple;
     vp->initialised = false;
-    vp->enabled = true;
-    vp->starttime = vp->stoptime = 0;
-    if (ev.app) {
-        try {
-            ev.app->getOutVectorConfig(simulation.runNumber(), modulename, vectorname,
-                                       vp->enabled, vp->starttime, vp->stoptime);
-        }
-        catch (...) {
-            sVectorData::destroy(vp);
-            throw;
-        }
-    }
+    vp->enabled = enabled;
     return vp;
 }
 
@@ -426,7 +430,7 @@ void cFileOutputVectorManager::initVector(sVectorData *vp)
 bool cFileOutputVectorManager::recordInOutputVector(void *vechandle, simtime_t t, double value)
 {
     sVectorData *vp = (sVectorData *)vechandle;
-    if (!vp->enabled || t < vp->starttime || (vp->stoptime != 0 && t > vp->stoptime))
+    if (!vp->enabled || !vp->inWindow(t))
         return false;
     if (!vp->initialised)
         initVector(vp);
@@ -445,7 +449,7 @@ bool cFileOutputVectorManager::recordInOutputVector(void *vechandle, simtime_t t
 bool cFileOutputVectorManager::recordInOutputVector(void *vechandle, simtime_t t, double value1, double value2)
 {
     sVectorData *vp = (sVectorData *)vechandle;
-    if (!vp->enabled || t < vp->starttime || (vp->stoptime != 0 && t > vp->stoptime))
+    if (!vp->enabled || !vp->inWindow(t))
         return false;
     if (!vp->initialised)
         initVector(vp);

@@ -26,22 +26,28 @@ cvx_string resultFileNameOfRun(const char *key, const char *defaultname);
 class cFileOutputVectorManager : public cOutputVectorManager
 {
   protected:
-    // The record behind a vector handle, with the module and vector names
-    // after it in the same block (a large network registers a vector or
-    // more per module).
+    // The record behind a vector handle, with the recording window (when
+    // one is configured) and the module and vector names after it in the
+    // same block: a large network registers a vector or more per module.
     struct sVectorData {
         long id;
         int tuple;
         bool initialised;
         bool enabled;
-        simtime_t starttime;
-        simtime_t stoptime;
-        char names[1];  // module name, NUL, vector name, NUL
+        bool haswindow;
+        alignas(simtime_t) char data[1];  // [start time, stop time,] module name, NUL, vector name, NUL
 
-        static sVectorData *create(const char *modulename, const char *vectorname);
+        static sVectorData *create(const char *modulename, const char *vectorname, simtime_t starttime,
+                                   simtime_t stoptime);
         static void destroy(sVectorData *vp);
-        const char *moduleName() const { return names; }
-        const char *vectorName() const { return names + strlen(names) + 1; }
+        const simtime_t *window() const { return reinterpret_cast<const simtime_t *>(data); }
+        // whether values at time t are recorded (the stop time 0 means none)
+        bool inWindow(simtime_t t) const
+        {
+            return !haswindow || (t >= window()[0] && (window()[1] == 0 || t <= window()[1]));
+        }
+        const char *moduleName() const { return data + (haswindow ? 2 * sizeof(simtime_t) : 0); }
+        const char *vectorName() const { return moduleName() + strlen(moduleName()) + 1; }
     };
 
     cvx_string fname;

@@ -144,13 +144,15 @@ cBasicChannel::cBasicChannel(const char *name) : cChannel(name)
 
 cBasicChannel::cBasicChannel(const cBasicChannel &ch) : cChannel(ch)
 {
-    transm_finishes = ch.transm_finishes;
+    if (ch.transmissionFinishes() != 0)
+        x().transm_finishes = ch.transmissionFinishes();
     delayconst = ch.delayconst;
     rehookCachedParams();
 }
 
 cBasicChannel::~cBasicChannel() noexcept(false)
 {
+    delete extras;
 }
 
 cBasicChannel &cBasicChannel::operator=(const cBasicChannel &ch)
@@ -158,7 +160,8 @@ cBasicChannel &cBasicChannel::operator=(const cBasicChannel &ch)
     if (this == &ch)
         return *this;
     cChannel::operator=(ch);
-    transm_finishes = ch.transm_finishes;
+    if (extras || ch.transmissionFinishes() != 0)
+        x().transm_finishes = ch.transmissionFinishes();
     delayconst = ch.delayconst;
     rehookCachedParams();
     return *this;
@@ -175,25 +178,32 @@ void cBasicChannel::expandDelayConst() const
 
 void cBasicChannel::rehookCachedParams()
 {
-    disabledp = delayp = errorp = dataratep = nullptr;
+    delayp = nullptr;
+    if (extras)
+        extras->disabledp = extras->errorp = extras->dataratep = nullptr;
     if (!parlistp)
         return;
-    disabledp = dynamic_cast<cPar *>(parlistp->get("disabled"));
     delayp = dynamic_cast<cPar *>(parlistp->get("delay"));
-    errorp = dynamic_cast<cPar *>(parlistp->get("error"));
-    dataratep = dynamic_cast<cPar *>(parlistp->get("datarate"));
+    cPar *disabledp = dynamic_cast<cPar *>(parlistp->get("disabled"));
+    cPar *errorp = dynamic_cast<cPar *>(parlistp->get("error"));
+    cPar *dataratep = dynamic_cast<cPar *>(parlistp->get("datarate"));
+    if (disabledp || errorp || dataratep) {
+        x().disabledp = disabledp;
+        x().errorp = errorp;
+        x().dataratep = dataratep;
+    }
 }
 
 void cBasicChannel::cacheParam(cPar *p)
 {
     if (p->isName("disabled"))
-        disabledp = p;
+        x().disabledp = p;
     else if (p->isName("delay"))
         delayp = p;
     else if (p->isName("error"))
-        errorp = p;
+        x().errorp = p;
     else if (p->isName("datarate"))
-        dataratep = p;
+        x().dataratep = p;
 }
 
 cArray &cBasicChannel::parList()
@@ -271,12 +281,12 @@ void cBasicChannel::setDelay(cPar *p)
 
 void cBasicChannel::setError(cPar *p)
 {
-    setParamPtr("error", p, errorp);
+    setParamPtr("error", p, x().errorp);
 }
 
 void cBasicChannel::setDatarate(cPar *p)
 {
-    setParamPtr("datarate", p, dataratep);
+    setParamPtr("datarate", p, x().dataratep);
 }
 
 void cBasicChannel::setDelay(double d)
@@ -293,23 +303,23 @@ void cBasicChannel::setDelay(double d)
 
 void cBasicChannel::setError(double d)
 {
-    if (!errorp)
+    if (!errorPar())
         addPar("error");
-    errorp->setDoubleValue(d);
+    errorPar()->setDoubleValue(d);
 }
 
 void cBasicChannel::setDatarate(double d)
 {
-    if (!dataratep)
+    if (!dataratePar())
         addPar("datarate");
-    dataratep->setDoubleValue(d);
+    dataratePar()->setDoubleValue(d);
 }
 
 void cBasicChannel::setDisabled(bool d)
 {
-    if (!disabledp)
+    if (!extras || !extras->disabledp)
         addPar("disabled");
-    disabledp->setBoolValue(d);
+    extras->disabledp->setBoolValue(d);
 }
 
 double cBasicChannel::delay() const
@@ -321,22 +331,22 @@ double cBasicChannel::delay() const
 
 double cBasicChannel::error() const
 {
-    return errorp ? errorp->doubleValue() : 0.0;
+    return errorPar() ? errorPar()->doubleValue() : 0.0;
 }
 
 double cBasicChannel::datarate() const
 {
-    return dataratep ? dataratep->doubleValue() : 0.0;
+    return dataratePar() ? dataratePar()->doubleValue() : 0.0;
 }
 
 bool cBasicChannel::disabled() const
 {
-    return disabledp ? disabledp->boolValue() : false;
+    return extras && extras->disabledp ? extras->disabledp->boolValue() : false;
 }
 
 bool cBasicChannel::isBusy() const
 {
-    return transm_finishes > simulation.simTime();
+    return transmissionFinishes() > simulation.simTime();
 }
 
 std::string cBasicChannel::info() const
@@ -351,12 +361,12 @@ void cBasicChannel::writeContents(std::ostream &os)
     if (holdsDelayConst())
         expandDelayConst();
     cChannel::writeContents(os);
-    if (dataratep) {
+    if (dataratePar()) {
         bool busy = isBusy();
         os << "  transmission state: " << (busy ? "busy" : "free") << "\n";
         if (busy) {
             char buf[64];
-            os << "  transmission finishes: " << simtimeToStr(transm_finishes, buf) << "\n";
+            os << "  transmission finishes: " << simtimeToStr(transmissionFinishes(), buf) << "\n";
         }
     }
 }
@@ -376,15 +386,17 @@ static double powInt(double x, long n)
 
 bool cBasicChannel::deliver(cMessage *msg, simtime_t t)
 {
-    if (disabledp && disabledp->longValue() != 0)
-        return false;
-
-    if (dataratep) {
-        double rate = dataratep->doubleValue();
-        if (rate != 0) {
-            simtime_t start = t > transm_finishes ? t : transm_finishes;
-            transm_finishes = start + msg->length() / rate;
-            t = transm_finishes;
+    if (extras) {
+        Extras &e = *extras;
+        if (e.disabledp && e.disabledp->longValue() != 0)
+            return false;
+        if (e.dataratep) {
+            double rate = e.dataratep->doubleValue();
+            if (rate != 0) {
+                simtime_t start = t > e.transm_finishes ? t : e.transm_finishes;
+                e.transm_finishes = start + msg->length() / rate;
+                t = e.transm_finishes;
+            }
         }
     }
 
@@ -398,7 +410,7 @@ bool cBasicChannel::deliver(cMessage *msg, simtime_t t)
         t += delayconst;
     }
 
-    if (errorp) {
+    if (cPar *errorp = errorPar()) {
         double e = errorp->doubleValue();
         if (e != 0) {
             double u = cvxRNGForStream(0)->doubleRand();

@@ -58,11 +58,17 @@ class cChannel : public cObject
 class cBasicChannel : public cChannel
 {
   private:
-    cPar *disabledp = nullptr;
+    // What fewer channels have than a delay: being switched off, bit errors,
+    // a data rate and with it the end of the ongoing transmission. Held apart
+    // (null: none of them) to keep the many plain channels small.
+    struct Extras {
+        cPar *disabledp = nullptr;
+        cPar *errorp = nullptr;
+        cPar *dataratep = nullptr;
+        simtime_t transm_finishes = 0;
+    };
     cPar *delayp = nullptr;
-    cPar *errorp = nullptr;
-    cPar *dataratep = nullptr;
-    simtime_t transm_finishes = 0;
+    Extras *extras = nullptr;
     // A constant delay (>= 0) set while the channel has no parameters is kept
     // here, without the list and the "delay" parameter: both are made, with
     // the same content, when anything asks for the parameters (most channels
@@ -70,6 +76,12 @@ class cBasicChannel : public cChannel
     double delayconst = -1;
 
     bool holdsDelayConst() const { return delayconst >= 0; }
+    Extras &x()
+    {
+        if (!extras)
+            extras = new Extras;
+        return *extras;
+    }
     // Makes the list and the parameter for a kept constant delay.
     void expandDelayConst() const;
     void rehookCachedParams();
@@ -107,7 +119,7 @@ class cBasicChannel : public cChannel
     virtual double datarate() const;
     virtual bool disabled() const;
     virtual bool isBusy() const;
-    virtual simtime_t transmissionFinishes() const { return transm_finishes; }
+    virtual simtime_t transmissionFinishes() const { return extras ? extras->transm_finishes : 0; }
 
     // the cached parameters, or null
     cPar *delayPar() const
@@ -116,8 +128,8 @@ class cBasicChannel : public cChannel
             expandDelayConst();
         return delayp;
     }
-    cPar *errorPar() const { return errorp; }
-    cPar *dataratePar() const { return dataratep; }
+    cPar *errorPar() const { return extras ? extras->errorp : nullptr; }
+    cPar *dataratePar() const { return extras ? extras->dataratep : nullptr; }
 
     bool deliver(cMessage *msg, simtime_t t) override;
 };

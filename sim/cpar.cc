@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <string>
+#include <unordered_map>
 
 #include "sim/cclassregister.h"
 #include "sim/ccommbuffer.h"
@@ -113,6 +115,35 @@ cPar::cPar(const cPar &other) : cObject(other)
 cPar::~cPar() noexcept(false)
 {
     deleteOld();
+    if (hasprompt)
+        setPromptText(nullptr);
+}
+
+namespace {
+// The prompts of the parameters that have one (never destroyed: parameters
+// may go after static destructors have run).
+std::unordered_map<const cPar *, std::string> &prompts()
+{
+    static auto *table = new std::unordered_map<const cPar *, std::string>;
+    return *table;
+}
+}  // namespace
+
+const char *cPar::promptText() const
+{
+    return hasprompt ? prompts().at(this).c_str() : "";
+}
+
+void cPar::setPromptText(const char *s)
+{
+    if (s && *s) {
+        prompts()[this] = s;
+        hasprompt = true;
+    }
+    else if (hasprompt) {
+        prompts().erase(this);
+        hasprompt = false;
+    }
 }
 
 const char *cPar::typeName(char tp)
@@ -213,7 +244,7 @@ cPar &cPar::operator=(const cPar &other)
     t->typechar = other.typechar;
     t->changedflag = other.changedflag;
     t->inputflag = other.inputflag;
-    t->promptstr = other.promptstr;
+    t->setPromptText(other.promptText());
     t->copyValueFrom(other);
     t->afterChange();
     return *this;
@@ -672,12 +703,12 @@ void cPar::setInput(bool b)
 
 const char *cPar::prompt()
 {
-    return finalTarget()->promptstr.c_str();
+    return finalTarget()->promptText();
 }
 
 void cPar::setPrompt(const char *s)
 {
-    finalTarget()->promptstr = s;
+    finalTarget()->setPromptText(s);
 }
 
 bool cPar::changed()
@@ -1110,7 +1141,7 @@ cPar &cPar::read()
         setInput(false);
         return *this;
     }
-    std::string question = promptstr.empty() ? "Enter parameter `" + path + "':" : std::string(promptstr.c_str());
+    std::string question = !hasprompt ? "Enter parameter `" + path + "':" : std::string(promptText());
     for (;;) {
         std::string def = getAsText();
         std::string answer = ev.gets(question.c_str(), def.c_str());
@@ -1207,7 +1238,7 @@ void cPar::netPack(cCommBuffer *buffer)
     buffer->pack(typechar);
     buffer->pack(inputflag);
     buffer->pack(changedflag);
-    buffer->pack(promptstr.c_str());
+    buffer->pack(promptText());
 
     switch (typechar) {
         case 'B':
@@ -1258,7 +1289,7 @@ void cPar::netUnpack(cCommBuffer *buffer)
     buffer->unpack(changedflag);
     const char *pr = nullptr;
     buffer->unpack(pr);
-    promptstr = pr;
+    setPromptText(pr);
     delete[] pr;
 
     switch (tp) {

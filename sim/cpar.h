@@ -102,7 +102,8 @@ class cPar : public cObject
     bool changedflag = false;
     bool tkownership = false;
     bool evaluating = false;  // guards expressions that refer back to themselves
-    cvx_string promptstr;
+    // Few parameters have a prompt: it is kept in a table beside them (see promptText()).
+    bool hasprompt = false;
 
     union {
         ShortStr ss;
@@ -121,6 +122,9 @@ class cPar : public cObject
 
     cPar *finalTarget();
     const cPar *finalTarget() const;
+    // The prompt, "" when none; setting "" or null removes it.
+    const char *promptText() const;
+    void setPromptText(const char *s);
     // releases what the current value owns; the value is then garbage
     void deleteOld();
     void clearValue();
@@ -200,7 +204,7 @@ class cPar : public cObject
     // alone and make the parameter again when it is asked for.
     bool isPlainDoubleConst() const
     {
-        return typechar == 'D' && !inputflag && changedflag && !tkownership && !*promptstr.c_str();
+        return typechar == 'D' && !inputflag && changedflag && !tkownership && !hasprompt;
     }
 
     bool isInput() const;
