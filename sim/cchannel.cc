@@ -146,13 +146,14 @@ cBasicChannel::cBasicChannel(const cBasicChannel &ch) : cChannel(ch)
 {
     if (ch.transmissionFinishes() != 0)
         x().transm_finishes = ch.transmissionFinishes();
-    delayconst = ch.delayconst;
+    if (ch.holdsDelayConst())
+        keepDelayConst(ch.delayconst);
     rehookCachedParams();
 }
 
 cBasicChannel::~cBasicChannel() noexcept(false)
 {
-    delete extras;
+    delete ex();
 }
 
 cBasicChannel &cBasicChannel::operator=(const cBasicChannel &ch)
@@ -160,9 +161,12 @@ cBasicChannel &cBasicChannel::operator=(const cBasicChannel &ch)
     if (this == &ch)
         return *this;
     cChannel::operator=(ch);
-    if (extras || ch.transmissionFinishes() != 0)
+    if (ex() || ch.transmissionFinishes() != 0)
         x().transm_finishes = ch.transmissionFinishes();
-    delayconst = ch.delayconst;
+    extrasbits &= ~(uintptr_t)1;
+    delayp = nullptr;
+    if (ch.holdsDelayConst())
+        keepDelayConst(ch.delayconst);
     rehookCachedParams();
     return *this;
 }
@@ -171,16 +175,19 @@ void cBasicChannel::expandDelayConst() const
 {
     cBasicChannel *self = const_cast<cBasicChannel *>(this);
     double d = delayconst;
-    self->delayconst = -1;
+    self->extrasbits &= ~(uintptr_t)1;
+    self->delayp = nullptr;
     // what setDelay(d) on a channel without parameters made
     self->addPar("delay").setDoubleValue(d);
 }
 
 void cBasicChannel::rehookCachedParams()
 {
+    if (Extras *e = ex())
+        e->disabledp = e->errorp = e->dataratep = nullptr;
+    if (holdsDelayConst())
+        return;  // no parameters, only the kept delay
     delayp = nullptr;
-    if (extras)
-        extras->disabledp = extras->errorp = extras->dataratep = nullptr;
     if (!parlistp)
         return;
     delayp = dynamic_cast<cPar *>(parlistp->get("delay"));
@@ -291,9 +298,9 @@ void cBasicChannel::setDatarate(cPar *p)
 
 void cBasicChannel::setDelay(double d)
 {
-    if (!delayp) {
+    if (holdsDelayConst() || !delayp) {
         if (!parlistp && d >= 0) {
-            delayconst = d;
+            keepDelayConst(d);
             return;
         }
         addPar("delay");
@@ -317,9 +324,9 @@ void cBasicChannel::setDatarate(double d)
 
 void cBasicChannel::setDisabled(bool d)
 {
-    if (!extras || !extras->disabledp)
+    if (!ex() || !ex()->disabledp)
         addPar("disabled");
-    extras->disabledp->setBoolValue(d);
+    ex()->disabledp->setBoolValue(d);
 }
 
 double cBasicChannel::delay() const
@@ -341,7 +348,7 @@ double cBasicChannel::datarate() const
 
 bool cBasicChannel::disabled() const
 {
-    return extras && extras->disabledp ? extras->disabledp->boolValue() : false;
+    return ex() && ex()->disabledp ? ex()->disabledp->boolValue() : false;
 }
 
 bool cBasicChannel::isBusy() const
@@ -386,8 +393,8 @@ static double powInt(double x, long n)
 
 bool cBasicChannel::deliver(cMessage *msg, simtime_t t)
 {
-    if (extras) {
-        Extras &e = *extras;
+    if (Extras *ep = ex()) {
+        Extras &e = *ep;
         if (e.disabledp && e.disabledp->longValue() != 0)
             return false;
         if (e.dataratep) {
@@ -400,14 +407,14 @@ bool cBasicChannel::deliver(cMessage *msg, simtime_t t)
         }
     }
 
-    if (delayp) {
+    if (holdsDelayConst()) {
+        t += delayconst;
+    }
+    else if (delayp) {
         double d = delayp->doubleValue();
         if (d < 0)
             throw cRuntimeError(this, "negative delay %g", d);
         t += d;
-    }
-    else if (holdsDelayConst()) {
-        t += delayconst;
     }
 
     if (cPar *errorp = errorPar()) {

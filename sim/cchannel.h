@@ -5,6 +5,8 @@
 #ifndef CORVEX_SIM_CCHANNEL_H
 #define CORVEX_SIM_CCHANNEL_H
 
+#include <cstdint>
+
 #include "sim/cobject.h"
 #include "sim/cobjectpool.h"
 #include "sim/simtime.h"
@@ -67,20 +69,29 @@ class cBasicChannel : public cChannel
         cPar *dataratep = nullptr;
         simtime_t transm_finishes = 0;
     };
-    cPar *delayp = nullptr;
-    Extras *extras = nullptr;
-    // A constant delay (>= 0) set while the channel has no parameters is kept
-    // here, without the list and the "delay" parameter: both are made, with
-    // the same content, when anything asks for the parameters (most channels
-    // of a large network are never looked at). Negative: none kept.
-    double delayconst = -1;
+    // The delay parameter, or a constant delay (>= 0) set while the channel
+    // had no parameters, kept without the list and the "delay" parameter:
+    // both are made, with the same content, when anything asks for the
+    // parameters (most channels of a large network are never looked at).
+    union {
+        cPar *delayp = nullptr;
+        double delayconst;
+    };
+    // The Extras record (or null), with the low bit set while the delay is a kept constant.
+    uintptr_t extrasbits = 0;
 
-    bool holdsDelayConst() const { return delayconst >= 0; }
+    bool holdsDelayConst() const { return (extrasbits & 1) != 0; }
+    Extras *ex() const { return reinterpret_cast<Extras *>(extrasbits & ~(uintptr_t)1); }
     Extras &x()
     {
-        if (!extras)
-            extras = new Extras;
-        return *extras;
+        if (!ex())
+            extrasbits |= reinterpret_cast<uintptr_t>(new Extras);
+        return *ex();
+    }
+    void keepDelayConst(double d)
+    {
+        delayconst = d;
+        extrasbits |= 1;
     }
     // Makes the list and the parameter for a kept constant delay.
     void expandDelayConst() const;
@@ -119,7 +130,7 @@ class cBasicChannel : public cChannel
     virtual double datarate() const;
     virtual bool disabled() const;
     virtual bool isBusy() const;
-    virtual simtime_t transmissionFinishes() const { return extras ? extras->transm_finishes : 0; }
+    virtual simtime_t transmissionFinishes() const { return ex() ? ex()->transm_finishes : 0; }
 
     // the cached parameters, or null
     cPar *delayPar() const
@@ -128,8 +139,8 @@ class cBasicChannel : public cChannel
             expandDelayConst();
         return delayp;
     }
-    cPar *errorPar() const { return extras ? extras->errorp : nullptr; }
-    cPar *dataratePar() const { return extras ? extras->dataratep : nullptr; }
+    cPar *errorPar() const { return ex() ? ex()->errorp : nullptr; }
+    cPar *dataratePar() const { return ex() ? ex()->dataratep : nullptr; }
 
     bool deliver(cMessage *msg, simtime_t t) override;
 };

@@ -154,6 +154,8 @@ class cModule : public cDefaultList
     int findPar(const char *parname) const;
     bool hasPar(const char *s) const { return findPar(s) >= 0; }
     cPar &ancestorPar(const char *parname);
+    // Whether list is this module's parameter list.
+    bool isParameterList(const cObject *list) const { return list == &paramv; }
     virtual void handleParameterChange(const char * /*parname*/) {}
 
     // display and output

@@ -1362,6 +1362,49 @@ void cPar::netUnpack(cCommBuffer *buffer)
 
 //---- cModulePar
 
+namespace {
+// Owner modules set apart from the parameter list holding the parameter.
+std::unordered_map<const cModulePar *, cModule *> &ownerModules()
+{
+    static auto *table = new std::unordered_map<const cModulePar *, cModule *>;
+    return *table;
+}
+}  // namespace
+
+cModulePar::~cModulePar() noexcept(false)
+{
+    if (ownermoduleset)
+        ownerModules().erase(this);
+}
+
+cModule *cModulePar::holdingModule() const
+{
+    cObject *list = owner();
+    cObject *m = list ? list->owner() : nullptr;
+    if (!m || !m->isSoftOwner() || !static_cast<cDefaultList *>(m)->isModule())
+        return nullptr;
+    cModule *mod = static_cast<cModule *>(m);
+    return mod->isParameterList(list) ? mod : nullptr;
+}
+
+void cModulePar::setOwnerModule(cModule *om)
+{
+    if (om == holdingModule()) {
+        if (ownermoduleset)
+            ownerModules().erase(this);
+        ownermoduleset = false;
+    }
+    else {
+        ownerModules()[this] = om;
+        ownermoduleset = true;
+    }
+}
+
+cModule *cModulePar::ownerModule() const
+{
+    return ownermoduleset ? ownerModules().at(this) : holdingModule();
+}
+
 std::string cModulePar::fullPath() const
 {
     char buf[1024];
@@ -1373,6 +1416,7 @@ const char *cModulePar::fullPath(char *buffer, int bufsize) const
     if (!buffer || bufsize < 4)
         return "(fullPath(): no buffer or buffer too small)";
     std::string fn = fullName();
+    cModule *omodp = ownerModule();
     if (!omodp) {
         cvx_strprettytrunc(buffer, fn.c_str(), bufsize - 1);
         return buffer;
@@ -1393,7 +1437,8 @@ const char *cModulePar::fullPath(char *buffer, int bufsize) const
 
 void cModulePar::afterChange()
 {
-    if (omodp && simulation.contextType() == CTX_EVENT) {
+    cModule *omodp;
+    if (simulation.contextType() == CTX_EVENT && (omodp = ownerModule()) != nullptr) {
         cContextSwitcher tmp(omodp);
         omodp->handleParameterChange(name());
     }

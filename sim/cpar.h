@@ -70,6 +70,10 @@ class cPar : public cObject
         };
 
         ExprElem() : type('D'), d(0) {}
+        // Arrays of elements come from the object pool: a network whose
+        // modules share a NED expression holds one array per module.
+        static void *operator new[](size_t n) { return cObjectPool::allocate(n); }
+        static void operator delete[](void *p, size_t n) { cObjectPool::release(p, n); }
         void operator=(int x) { type = 'D'; d = x; }
         void operator=(long x) { type = 'D'; d = x; }
         void operator=(double x) { type = 'D'; d = x; }
@@ -104,6 +108,13 @@ class cPar : public cObject
     bool evaluating = false;  // guards expressions that refer back to themselves
     // Few parameters have a prompt: it is kept in a table beside them (see promptText()).
     bool hasprompt = false;
+
+  protected:
+    // For cModulePar: an owner module was set that is not the one whose
+    // parameter list holds this parameter (kept in a table beside them).
+    bool ownermoduleset = false;
+
+  private:
 
     union {
         ShortStr ss;
@@ -265,13 +276,17 @@ class cPar : public cObject
  */
 class cModulePar : public cPar
 {
-  protected:
-    cModule *omodp = nullptr;
+  private:
+    // The module whose parameter list holds this parameter, or null. It is
+    // the owner module, unless setOwnerModule() named another one: the
+    // parameters of a large network need not store it.
+    cModule *holdingModule() const;
 
   public:
     explicit cModulePar(const char *name = nullptr) : cPar(name) {}
     cModulePar(const char *name, cPar &other) : cPar(name, other) {}
     cModulePar(const cModulePar &other) : cPar(other) {}
+    virtual ~cModulePar() noexcept(false);
     cModulePar &operator=(const cModulePar &other) { cPar::operator=(other); return *this; }
     using cPar::operator=;
     cModulePar *dup() const override { return new cModulePar(*this); }
@@ -280,8 +295,8 @@ class cModulePar : public cPar
     const char *fullPath(char *buffer, int bufsize) const override;
     void afterChange() override;
 
-    void setOwnerModule(cModule *om) { omodp = om; }
-    cModule *ownerModule() const { return omodp; }
+    void setOwnerModule(cModule *om);
+    cModule *ownerModule() const;
 };
 
 #endif
