@@ -23,6 +23,7 @@
 #include "sim/cfunctiontype.h"
 #include "sim/cgate.h"
 #include "sim/cmodule.h"
+#include "sim/cobjectpool.h"
 #include "sim/csimulation.h"
 #include "sim/nedfunctions.h"
 
@@ -208,11 +209,12 @@ static std::string memoryText(double bytes)
 }
 
 // Bytes the allocator has handed out (0 where it does not tell, as under
-// the sanitizers).
+// the sanitizers), counting the object pool's places rather than its blocks.
 static double heapInUse()
 {
     struct mallinfo2 mi = mallinfo2();
-    return (double)mi.uordblks + (double)mi.hblkhd;
+    return (double)mi.uordblks + (double)mi.hblkhd - (double)cObjectPool::bytesReserved() +
+           (double)cObjectPool::bytesInUse();
 }
 
 // Vectors below this need no memory check.

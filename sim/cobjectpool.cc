@@ -18,6 +18,7 @@ struct FreePlace {
 FreePlace *freelists[2][LARGEST / 8 + 1];
 char *blockfree = nullptr;  // the unused rest of the current block
 char *blockend = nullptr;
+size_t reserved = 0, inuse = 0;
 
 inline size_t roundUp(size_t n, size_t step) { return n == 0 ? step : (n + step - 1) / step * step; }
 #endif
@@ -30,6 +31,7 @@ void *cObjectPool::allocate(size_t n, size_t align)
     if (n <= LARGEST) {
         bool wide = align > 8;
         n = roundUp(n, wide ? 16 : 8);
+        inuse += n;
         FreePlace *&list = freelists[wide][n / 8];
         if (list) {
             FreePlace *p = list;
@@ -41,8 +43,11 @@ void *cObjectPool::allocate(size_t n, size_t align)
         if ((size_t)(blockend - blockfree) < n) {
             // the rest of the old block (less than one large object) is left unused
             char *block = static_cast<char *>(std::malloc(BLOCK));  // 16-aligned
-            if (!block)
+            if (!block) {
+                inuse -= n;
                 throw std::bad_alloc();
+            }
+            reserved += BLOCK;
             blockfree = block;
             blockend = block + BLOCK;
         }
@@ -62,8 +67,10 @@ void cObjectPool::release(void *p, size_t n, size_t align)
 #ifndef CORVEX_SANITIZE
     if (n <= LARGEST) {
         bool wide = align > 8;
+        n = roundUp(n, wide ? 16 : 8);
+        inuse -= n;
         FreePlace *f = static_cast<FreePlace *>(p);
-        FreePlace *&list = freelists[wide][roundUp(n, wide ? 16 : 8) / 8];
+        FreePlace *&list = freelists[wide][n / 8];
         f->next = list;
         list = f;
         return;
@@ -71,4 +78,22 @@ void cObjectPool::release(void *p, size_t n, size_t align)
 #endif
     (void)align;
     ::operator delete(p);
+}
+
+size_t cObjectPool::bytesReserved()
+{
+#ifndef CORVEX_SANITIZE
+    return reserved;
+#else
+    return 0;
+#endif
+}
+
+size_t cObjectPool::bytesInUse()
+{
+#ifndef CORVEX_SANITIZE
+    return inuse;
+#else
+    return 0;
+#endif
 }

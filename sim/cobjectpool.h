@@ -18,6 +18,11 @@ namespace cObjectPool {
 void *allocate(size_t n, size_t align = 8);
 // Gives back what allocate(n, align) returned, with the same n and align.
 void release(void *p, size_t n, size_t align = 8);
+// Bytes of the blocks taken from malloc, and of the places handed out of them
+// and not given back: what a measurement of malloc's figures should count in
+// place of the blocks, to see what objects took.
+size_t bytesReserved();
+size_t bytesInUse();
 
 }  // namespace cObjectPool
 
