@@ -234,9 +234,4 @@ void install()
     isInstalled = true;
 }
 
-bool installed()
-{
-    return isInstalled;
-}
-
 }  // namespace TkNotifier

@@ -10,15 +10,14 @@
  * each look for Tk events became a round trip to that thread.
  *
  * It is installed when the program starts, before anything can initialise
- * Tcl (replacing a notifier that runs is unsafe). Each Tcl thread gets its own state; a
- * wake-up from another thread or a signal handler (Tcl_ThreadAlert,
- * Tcl_AsyncMark) goes through a pipe, so the Thread package still works.
+ * Tcl (replacing a notifier that runs is unsafe). Each Tcl thread gets its
+ * own state; a wake-up from another thread or a signal handler
+ * (Tcl_ThreadAlert, Tcl_AsyncMark) goes through a pipe, so the Thread
+ * package still works.
  */
 namespace TkNotifier {
-// Installs the notifier (again: no effect); done by the program's start-up.
+// Installs the notifier; done at the program's start, again has no effect.
 void install();
-// Whether this process uses it.
-bool installed();
 }  // namespace TkNotifier
 
 #endif
