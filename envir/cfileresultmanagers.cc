@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "sim/ccomponenttype.h"
 #include "sim/cenvir.h"
 #include "sim/cexception.h"
+#include "sim/cobjectpool.h"
 #include "sim/cmodule.h"
 #include "sim/csimulation.h"
 
@@ -363,30 +365,55 @@ void cFileOutputVectorManager::endRun()
     closeFile();
 }
 
-cFileOutputVectorManager::sVectorData *cFileOutputVectorManager::createVectorData()
+cFileOutputVectorManager::sVectorData *cFileOutputVectorManager::sVectorData::create(const char *modulename,
+                                                                                       const char *vectorname,
+                                                                                       simtime_t starttime,
+                                                                                       simtime_t stoptime)
 {
-    return new sVectorData;
+    if (!modulename)
+        modulename = "";
+    if (!vectorname)
+        vectorname = "";
+    bool haswindow = starttime != 0 || stoptime != 0;
+    size_t w = haswindow ? 2 * sizeof(simtime_t) : 0;
+    size_t m = strlen(modulename) + 1, v = strlen(vectorname) + 1;
+    void *mem = cObjectPool::allocate(offsetof(sVectorData, data) + w + m + v);
+    sVectorData *vp = static_cast<sVectorData *>(mem);
+    vp->haswindow = haswindow;
+    if (haswindow) {
+        simtime_t *window = reinterpret_cast<simtime_t *>(vp->data);
+        window[0] = starttime;
+        window[1] = stoptime;
+    }
+    memcpy(vp->data + w, modulename, m);
+    memcpy(vp->data + w + m, vectorname, v);
+    return vp;
+}
+
+void cFileOutputVectorManager::sVectorData::destroy(sVectorData *vp)
+{
+    const char *v = vp->vectorName();
+    cObjectPool::release(vp, (v + strlen(v) + 1) - (const char *)vp);
 }
 
 void *cFileOutputVectorManager::registerOutputVector(const char *modulename, const char *vectorname, int tuple)
 {
-    std::unique_ptr<sVectorData> vp(createVectorData());
-    vp->id = nextid++;
-    vp->tuple = tuple;
-    vp->modulename = modulename;
-    vp->vectorname = vectorname;
-    vp->initialised = false;
-    vp->enabled = true;
-    vp->starttime = vp->stoptime = 0;
+    long id = nextid++;
+    bool enabled = true;
+    simtime_t starttime = 0, stoptime = 0;
     if (ev.app)
-        ev.app->getOutVectorConfig(simulation.runNumber(), modulename, vectorname,
-                                   vp->enabled, vp->starttime, vp->stoptime);
-    return vp.release();
+        ev.app->getOutVectorConfig(simulation.runNumber(), modulename, vectorname, enabled, starttime, stoptime);
+    sVectorData *vp = sVectorData::create(modulename, vectorname, starttime, stoptime);
+    vp->id = id;
+    vp->tuple = tuple;
+    vp->initialised = false;
+    vp->enabled = enabled;
+    return vp;
 }
 
 void cFileOutputVectorManager::deregisterOutputVector(void *vechandle)
 {
-    delete (sVectorData *)vechandle;
+    sVectorData::destroy((sVectorData *)vechandle);
 }
 
 void cFileOutputVectorManager::initVector(sVectorData *vp)
@@ -395,8 +422,7 @@ void cFileOutputVectorManager::initVector(sVectorData *vp)
         openFile();
     if (!writeBuffer())
         throw cRuntimeError("Cannot write output vector file `%s'", fname.c_str());
-    if (fprintf(f, "vector %ld  \"%s\"  \"%s\"  %d\n", vp->id, vp->modulename.c_str(),
-                vp->vectorname.c_str(), vp->tuple) < 0)
+    if (fprintf(f, "vector %ld  \"%s\"  \"%s\"  %d\n", vp->id, vp->moduleName(), vp->vectorName(), vp->tuple) < 0)
         throw cRuntimeError("Cannot write output vector file `%s'", fname.c_str());
     vp->initialised = true;
 }
@@ -404,7 +430,7 @@ void cFileOutputVectorManager::initVector(sVectorData *vp)
 bool cFileOutputVectorManager::recordInOutputVector(void *vechandle, simtime_t t, double value)
 {
     sVectorData *vp = (sVectorData *)vechandle;
-    if (!vp->enabled || t < vp->starttime || (vp->stoptime != 0 && t > vp->stoptime))
+    if (!vp->enabled || !vp->inWindow(t))
         return false;
     if (!vp->initialised)
         initVector(vp);
@@ -423,7 +449,7 @@ bool cFileOutputVectorManager::recordInOutputVector(void *vechandle, simtime_t t
 bool cFileOutputVectorManager::recordInOutputVector(void *vechandle, simtime_t t, double value1, double value2)
 {
     sVectorData *vp = (sVectorData *)vechandle;
-    if (!vp->enabled || t < vp->starttime || (vp->stoptime != 0 && t > vp->stoptime))
+    if (!vp->enabled || !vp->inWindow(t))
         return false;
     if (!vp->initialised)
         initVector(vp);

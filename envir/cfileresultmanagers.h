@@ -5,6 +5,7 @@
 #define CORVEX_ENVIR_CFILERESULTMANAGERS_H
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -25,16 +26,28 @@ cvx_string resultFileNameOfRun(const char *key, const char *defaultname);
 class cFileOutputVectorManager : public cOutputVectorManager
 {
   protected:
-    // the record behind a vector handle
+    // The record behind a vector handle, with the recording window (when
+    // one is configured) and the module and vector names after it in the
+    // same block: a large network registers a vector or more per module.
     struct sVectorData {
         long id;
         int tuple;
-        cvx_string modulename;
-        cvx_string vectorname;
         bool initialised;
         bool enabled;
-        simtime_t starttime;
-        simtime_t stoptime;
+        bool haswindow;
+        alignas(simtime_t) char data[1];  // [start time, stop time,] module name, NUL, vector name, NUL
+
+        static sVectorData *create(const char *modulename, const char *vectorname, simtime_t starttime,
+                                   simtime_t stoptime);
+        static void destroy(sVectorData *vp);
+        const simtime_t *window() const { return reinterpret_cast<const simtime_t *>(data); }
+        // whether values at time t are recorded (the stop time 0 means none)
+        bool inWindow(simtime_t t) const
+        {
+            return !haswindow || (t >= window()[0] && (window()[1] == 0 || t <= window()[1]));
+        }
+        const char *moduleName() const { return data + (haswindow ? 2 * sizeof(simtime_t) : 0); }
+        const char *vectorName() const { return moduleName() + strlen(moduleName()) + 1; }
     };
 
     cvx_string fname;
@@ -56,7 +69,6 @@ class cFileOutputVectorManager : public cOutputVectorManager
     void openFile();
     void closeFile();
     void initVector(sVectorData *vp);
-    virtual sVectorData *createVectorData();
 
   public:
     cFileOutputVectorManager();

@@ -92,7 +92,7 @@ cChannel *cDynamicChannelType::create(const char *name)
             std::unique_ptr<cPar> par(new cPar(attr->name()));
             NedBuilder builder;
             builder.assignParamValue(*par, value, nullptr, nullptr);
-            channel->addPar(par.release());
+            NedBuilder::addChannelPar(*channel, par.release());
         }
         catch (cNedBuildError &) {
             throw;

@@ -23,6 +23,7 @@
 #include "sim/cfunctiontype.h"
 #include "sim/cgate.h"
 #include "sim/cmodule.h"
+#include "sim/cobjectpool.h"
 #include "sim/csimulation.h"
 #include "sim/nedfunctions.h"
 
@@ -208,11 +209,12 @@ static std::string memoryText(double bytes)
 }
 
 // Bytes the allocator has handed out (0 where it does not tell, as under
-// the sanitizers).
+// the sanitizers), counting the object pool's places rather than its blocks.
 static double heapInUse()
 {
     struct mallinfo2 mi = mallinfo2();
-    return (double)mi.uordblks + (double)mi.hblkhd;
+    return (double)mi.uordblks + (double)mi.hblkhd - (double)cObjectPool::bytesReserved() +
+           (double)cObjectPool::bytesInUse();
 }
 
 // Vectors below this need no memory check.
@@ -787,13 +789,24 @@ cChannel *NedBuilder::createChannel(cModule *parent, ConnectionNode *conn)
                 throw cRuntimeError("dynamic module builder: no value for channel attribute `%s'", a->name());
             std::unique_ptr<cPar> par(new cPar(a->name()));
             assignParamValue(*par, value, parent, nullptr);
-            channel->addPar(par.release());
+            addChannelPar(*channel, par.release());
         });
     }
     return channel.release();
 }
 
 //---- parameter values
+
+void NedBuilder::addChannelPar(cBasicChannel &channel, cPar *par)
+{
+    if (par->isPlainDoubleConst() && par->isName("delay") && !channel.delayPar()) {
+        double d = par->doubleValue();
+        delete par;
+        channel.setDelay(d);
+        return;
+    }
+    channel.addPar(par);
+}
 
 void NedBuilder::assignParamValue(cPar &par, ExpressionNode *expr, cModule *parent, cModule *submodule,
                                   const char *allowedtypes, bool isconst)

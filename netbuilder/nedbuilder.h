@@ -14,6 +14,7 @@
 class cModule;
 class cGate;
 class cChannel;
+class cBasicChannel;
 class NEDElement;
 class NetworkNode;
 class CompoundModuleNode;
@@ -109,6 +110,10 @@ class NedBuilder
                           const char *allowedtypes = nullptr, bool isconst = false);
     // Evaluates an expression to a number in the context of parent and submodule.
     double evaluate(ExpressionNode *expr, cModule *parent, cModule *submodule);
+
+    // Gives a channel attribute's parameter to the channel (a plain constant
+    // delay as a value: see cBasicChannel::setDelay()).
+    static void addChannelPar(cBasicChannel &channel, cPar *par);
 
     // The expression child of node for the given attribute, or null.
     static ExpressionNode *findExpression(NEDElement *node, const char *target);

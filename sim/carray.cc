@@ -9,6 +9,7 @@
 #include "sim/cclassregister.h"
 #include "sim/ccommbuffer.h"
 #include "sim/cexception.h"
+#include "sim/cobjectpool.h"
 #include "sim/cvisitor.h"
 #include "sim/cvxstring.h"
 
@@ -74,6 +75,18 @@ cArray::cArray(const char *name, int capacity, int dt) : cObject(name)
     cap = capacity < 0 ? 0 : capacity;
 }
 
+// Slot memory comes from the object pool: a module's gate and parameter
+// arrays hold a few slots each.
+cObject **cArray::newSlots(int n)
+{
+    return static_cast<cObject **>(cObjectPool::allocate(sizeof(cObject *) * n));
+}
+
+void cArray::freeSlots(cObject **v, int n)
+{
+    cObjectPool::release(v, sizeof(cObject *) * n);
+}
+
 void cArray::growTo(int m)
 {
     long want = 2L * alloc;
@@ -83,12 +96,12 @@ void cArray::growTo(int m)
         want = 2;
     if (want > INT_MAX)
         want = INT_MAX;
-    cObject **v = new cObject *[want];
+    cObject **v = newSlots((int)want);
     if (alloc)
         memcpy(v, vect, sizeof(cObject *) * alloc);
     for (long i = alloc; i < want; i++)
         v[i] = nullptr;
-    delete[] vect;
+    freeSlots(vect, alloc);
     vect = v;
     alloc = (int)want;
 }
@@ -101,7 +114,7 @@ cArray::cArray(const cArray &list) : cObject(list)
 cArray::~cArray() noexcept(false)
 {
     clear();
-    delete[] vect;
+    freeSlots(vect, alloc);
     if (indexed) {
         if (NameIndex::lastArray == this)
             NameIndex::lastArray = nullptr;
@@ -117,7 +130,7 @@ cArray &cArray::operator=(const cArray &list)
     // Fill the new slot vector aside first, duplicating what the source owns and sharing
     // the rest, so that a failing dup() leaves this array unchanged.
     int n = list.last + 1;
-    cObject **v = n > 0 ? new cObject *[n] : nullptr;
+    cObject **v = n > 0 ? newSlots(n) : nullptr;
     for (int i = 0; i < n; i++)
         v[i] = nullptr;
     try {
@@ -131,7 +144,7 @@ cArray &cArray::operator=(const cArray &list)
         for (int i = 0; i <= list.last; i++)
             if (v[i] != list.vect[i])
                 delete v[i];
-        delete[] v;
+        freeSlots(v, n);
         throw;
     }
 
@@ -139,7 +152,7 @@ cArray &cArray::operator=(const cArray &list)
     cObject::operator=(list);
     setName(list.name());
     tkownership = list.tkownership;
-    delete[] vect;
+    freeSlots(vect, alloc);
     vect = v;
     alloc = n;
     cap = list.cap;
@@ -389,8 +402,9 @@ void cArray::netUnpack(cCommBuffer *buffer)
 {
     cObject::netUnpack(buffer);
     clear();
-    delete[] vect;
+    freeSlots(vect, alloc);
     vect = nullptr;
+    alloc = 0;
     cap = 0;
     int newcap, newdelta, newfirstfree, newlast;
     buffer->unpack(newcap);

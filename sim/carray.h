@@ -30,6 +30,8 @@ class cArray : public cObject
             growTo(m);
     }
     void growTo(int m);
+    static cObject **newSlots(int n);
+    static void freeSlots(cObject **v, int n);
     void advanceFirstFree();
     void emptySlot(int m);
     NameIndex *nameIndex() const;

@@ -1,5 +1,6 @@
 #include "sim/cchannel.h"
 
+#include <cstring>
 #include <ostream>
 #include <sstream>
 
@@ -143,12 +144,16 @@ cBasicChannel::cBasicChannel(const char *name) : cChannel(name)
 
 cBasicChannel::cBasicChannel(const cBasicChannel &ch) : cChannel(ch)
 {
-    transm_finishes = ch.transm_finishes;
+    if (ch.transmissionFinishes() != 0)
+        x().transm_finishes = ch.transmissionFinishes();
+    if (ch.holdsDelayConst())
+        keepDelayConst(ch.delayconst);
     rehookCachedParams();
 }
 
 cBasicChannel::~cBasicChannel() noexcept(false)
 {
+    delete ex();
 }
 
 cBasicChannel &cBasicChannel::operator=(const cBasicChannel &ch)
@@ -156,32 +161,91 @@ cBasicChannel &cBasicChannel::operator=(const cBasicChannel &ch)
     if (this == &ch)
         return *this;
     cChannel::operator=(ch);
-    transm_finishes = ch.transm_finishes;
+    if (ex() || ch.transmissionFinishes() != 0)
+        x().transm_finishes = ch.transmissionFinishes();
+    extrasbits &= ~(uintptr_t)1;
+    delayp = nullptr;
+    if (ch.holdsDelayConst())
+        keepDelayConst(ch.delayconst);
     rehookCachedParams();
     return *this;
 }
 
+void cBasicChannel::expandDelayConst() const
+{
+    cBasicChannel *self = const_cast<cBasicChannel *>(this);
+    double d = delayconst;
+    self->extrasbits &= ~(uintptr_t)1;
+    self->delayp = nullptr;
+    // what setDelay(d) on a channel without parameters made
+    self->addPar("delay").setDoubleValue(d);
+}
+
 void cBasicChannel::rehookCachedParams()
 {
-    disabledp = delayp = errorp = dataratep = nullptr;
+    if (Extras *e = ex())
+        e->disabledp = e->errorp = e->dataratep = nullptr;
+    if (holdsDelayConst())
+        return;  // no parameters, only the kept delay
+    delayp = nullptr;
     if (!parlistp)
         return;
-    disabledp = dynamic_cast<cPar *>(parlistp->get("disabled"));
     delayp = dynamic_cast<cPar *>(parlistp->get("delay"));
-    errorp = dynamic_cast<cPar *>(parlistp->get("error"));
-    dataratep = dynamic_cast<cPar *>(parlistp->get("datarate"));
+    cPar *disabledp = dynamic_cast<cPar *>(parlistp->get("disabled"));
+    cPar *errorp = dynamic_cast<cPar *>(parlistp->get("error"));
+    cPar *dataratep = dynamic_cast<cPar *>(parlistp->get("datarate"));
+    if (disabledp || errorp || dataratep) {
+        x().disabledp = disabledp;
+        x().errorp = errorp;
+        x().dataratep = dataratep;
+    }
 }
 
 void cBasicChannel::cacheParam(cPar *p)
 {
     if (p->isName("disabled"))
-        disabledp = p;
+        x().disabledp = p;
     else if (p->isName("delay"))
         delayp = p;
     else if (p->isName("error"))
-        errorp = p;
+        x().errorp = p;
     else if (p->isName("datarate"))
-        dataratep = p;
+        x().dataratep = p;
+}
+
+cArray &cBasicChannel::parList()
+{
+    if (holdsDelayConst())
+        expandDelayConst();
+    return cChannel::parList();
+}
+
+cPar &cBasicChannel::par(int n)
+{
+    if (holdsDelayConst())
+        expandDelayConst();
+    return cChannel::par(n);
+}
+
+cPar &cBasicChannel::par(const char *s)
+{
+    if (holdsDelayConst())
+        expandDelayConst();
+    return cChannel::par(s);
+}
+
+int cBasicChannel::findPar(const char *s) const
+{
+    if (holdsDelayConst())
+        return s && strcmp(s, "delay") == 0 ? 0 : -1;
+    return cChannel::findPar(s);
+}
+
+void cBasicChannel::forEachChild(cVisitor *v)
+{
+    if (holdsDelayConst())
+        expandDelayConst();
+    cChannel::forEachChild(v);
 }
 
 cPar &cBasicChannel::addPar(const char *s)
@@ -201,6 +265,8 @@ cPar &cBasicChannel::addPar(cPar *p)
 
 void cBasicChannel::setParamPtr(const char *name, cPar *p, cPar *&cache)
 {
+    if (holdsDelayConst())
+        expandDelayConst();
     if (p) {
         p->setName(name);
         parList().set(p);
@@ -222,81 +288,92 @@ void cBasicChannel::setDelay(cPar *p)
 
 void cBasicChannel::setError(cPar *p)
 {
-    setParamPtr("error", p, errorp);
+    setParamPtr("error", p, x().errorp);
 }
 
 void cBasicChannel::setDatarate(cPar *p)
 {
-    setParamPtr("datarate", p, dataratep);
+    setParamPtr("datarate", p, x().dataratep);
 }
 
 void cBasicChannel::setDelay(double d)
 {
-    if (!delayp)
+    if (holdsDelayConst() || !delayp) {
+        if (!parlistp && d >= 0) {
+            keepDelayConst(d);
+            return;
+        }
         addPar("delay");
+    }
     delayp->setDoubleValue(d);
 }
 
 void cBasicChannel::setError(double d)
 {
-    if (!errorp)
+    if (!errorPar())
         addPar("error");
-    errorp->setDoubleValue(d);
+    errorPar()->setDoubleValue(d);
 }
 
 void cBasicChannel::setDatarate(double d)
 {
-    if (!dataratep)
+    if (!dataratePar())
         addPar("datarate");
-    dataratep->setDoubleValue(d);
+    dataratePar()->setDoubleValue(d);
 }
 
 void cBasicChannel::setDisabled(bool d)
 {
-    if (!disabledp)
+    if (!ex() || !ex()->disabledp)
         addPar("disabled");
-    disabledp->setBoolValue(d);
+    ex()->disabledp->setBoolValue(d);
 }
 
 double cBasicChannel::delay() const
 {
+    if (holdsDelayConst())
+        return delayconst;
     return delayp ? delayp->doubleValue() : 0.0;
 }
 
 double cBasicChannel::error() const
 {
-    return errorp ? errorp->doubleValue() : 0.0;
+    return errorPar() ? errorPar()->doubleValue() : 0.0;
 }
 
 double cBasicChannel::datarate() const
 {
-    return dataratep ? dataratep->doubleValue() : 0.0;
+    return dataratePar() ? dataratePar()->doubleValue() : 0.0;
 }
 
 bool cBasicChannel::disabled() const
 {
-    return disabledp ? disabledp->boolValue() : false;
+    return ex() && ex()->disabledp ? ex()->disabledp->boolValue() : false;
 }
 
 bool cBasicChannel::isBusy() const
 {
-    return transm_finishes > simulation.simTime();
+    return transmissionFinishes() > simulation.simTime();
 }
 
 std::string cBasicChannel::info() const
 {
+    if (holdsDelayConst())
+        expandDelayConst();
     return cChannel::info();
 }
 
 void cBasicChannel::writeContents(std::ostream &os)
 {
+    if (holdsDelayConst())
+        expandDelayConst();
     cChannel::writeContents(os);
-    if (dataratep) {
+    if (dataratePar()) {
         bool busy = isBusy();
         os << "  transmission state: " << (busy ? "busy" : "free") << "\n";
         if (busy) {
             char buf[64];
-            os << "  transmission finishes: " << simtimeToStr(transm_finishes, buf) << "\n";
+            os << "  transmission finishes: " << simtimeToStr(transmissionFinishes(), buf) << "\n";
         }
     }
 }
@@ -316,26 +393,31 @@ static double powInt(double x, long n)
 
 bool cBasicChannel::deliver(cMessage *msg, simtime_t t)
 {
-    if (disabledp && disabledp->longValue() != 0)
-        return false;
-
-    if (dataratep) {
-        double rate = dataratep->doubleValue();
-        if (rate != 0) {
-            simtime_t start = t > transm_finishes ? t : transm_finishes;
-            transm_finishes = start + msg->length() / rate;
-            t = transm_finishes;
+    if (Extras *ep = ex()) {
+        Extras &e = *ep;
+        if (e.disabledp && e.disabledp->longValue() != 0)
+            return false;
+        if (e.dataratep) {
+            double rate = e.dataratep->doubleValue();
+            if (rate != 0) {
+                simtime_t start = t > e.transm_finishes ? t : e.transm_finishes;
+                e.transm_finishes = start + msg->length() / rate;
+                t = e.transm_finishes;
+            }
         }
     }
 
-    if (delayp) {
+    if (holdsDelayConst()) {
+        t += delayconst;
+    }
+    else if (delayp) {
         double d = delayp->doubleValue();
         if (d < 0)
             throw cRuntimeError(this, "negative delay %g", d);
         t += d;
     }
 
-    if (errorp) {
+    if (cPar *errorp = errorPar()) {
         double e = errorp->doubleValue();
         if (e != 0) {
             double u = cvxRNGForStream(0)->doubleRand();

@@ -5,7 +5,10 @@
 #ifndef CORVEX_SIM_CCHANNEL_H
 #define CORVEX_SIM_CCHANNEL_H
 
+#include <cstdint>
+
 #include "sim/cobject.h"
+#include "sim/cobjectpool.h"
 #include "sim/simtime.h"
 
 class cArray;
@@ -24,6 +27,8 @@ class cChannel : public cObject
     cChannelType *channeltypep = nullptr;
 
   public:
+    CORVEX_POOLED_ALLOCATION(8)
+
     explicit cChannel(const char *name = nullptr, cChannelType *type = nullptr);
     cChannel(const cChannel &ch);
     virtual ~cChannel() noexcept(false);
@@ -55,12 +60,41 @@ class cChannel : public cObject
 class cBasicChannel : public cChannel
 {
   private:
-    cPar *disabledp = nullptr;
-    cPar *delayp = nullptr;
-    cPar *errorp = nullptr;
-    cPar *dataratep = nullptr;
-    simtime_t transm_finishes = 0;
+    // What fewer channels have than a delay: being switched off, bit errors,
+    // a data rate and with it the end of the ongoing transmission. Held apart
+    // (null: none of them) to keep the many plain channels small.
+    struct Extras {
+        cPar *disabledp = nullptr;
+        cPar *errorp = nullptr;
+        cPar *dataratep = nullptr;
+        simtime_t transm_finishes = 0;
+    };
+    // The delay parameter, or a constant delay (>= 0) set while the channel
+    // had no parameters, kept without the list and the "delay" parameter:
+    // both are made, with the same content, when anything asks for the
+    // parameters (most channels of a large network are never looked at).
+    union {
+        cPar *delayp = nullptr;
+        double delayconst;
+    };
+    // The Extras record (or null), with the low bit set while the delay is a kept constant.
+    uintptr_t extrasbits = 0;
 
+    bool holdsDelayConst() const { return (extrasbits & 1) != 0; }
+    Extras *ex() const { return reinterpret_cast<Extras *>(extrasbits & ~(uintptr_t)1); }
+    Extras &x()
+    {
+        if (!ex())
+            extrasbits |= reinterpret_cast<uintptr_t>(new Extras);
+        return *ex();
+    }
+    void keepDelayConst(double d)
+    {
+        delayconst = d;
+        extrasbits |= 1;
+    }
+    // Makes the list and the parameter for a kept constant delay.
+    void expandDelayConst() const;
     void rehookCachedParams();
     void cacheParam(cPar *p);
     void setParamPtr(const char *name, cPar *p, cPar *&cache);
@@ -74,9 +108,14 @@ class cBasicChannel : public cChannel
 
     std::string info() const override;
     void writeContents(std::ostream &os) override;
+    void forEachChild(cVisitor *v) override;
 
     cPar &addPar(const char *s) override;
     cPar &addPar(cPar *p) override;
+    cPar &par(int n) override;
+    cPar &par(const char *s) override;
+    int findPar(const char *s) const override;
+    cArray &parList() override;
 
     virtual void setDelay(cPar *p);
     virtual void setError(cPar *p);
@@ -91,12 +130,17 @@ class cBasicChannel : public cChannel
     virtual double datarate() const;
     virtual bool disabled() const;
     virtual bool isBusy() const;
-    virtual simtime_t transmissionFinishes() const { return transm_finishes; }
+    virtual simtime_t transmissionFinishes() const { return ex() ? ex()->transm_finishes : 0; }
 
     // the cached parameters, or null
-    cPar *delayPar() const { return delayp; }
-    cPar *errorPar() const { return errorp; }
-    cPar *dataratePar() const { return dataratep; }
+    cPar *delayPar() const
+    {
+        if (holdsDelayConst())
+            expandDelayConst();
+        return delayp;
+    }
+    cPar *errorPar() const { return ex() ? ex()->errorp : nullptr; }
+    cPar *dataratePar() const { return ex() ? ex()->dataratep : nullptr; }
 
     bool deliver(cMessage *msg, simtime_t t) override;
 };

@@ -1,5 +1,6 @@
 #include "sim/cdisplaystring.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -60,6 +61,38 @@ static void appendEscaped(std::string &out, const char *s)
         }
     }
 }
+
+//---- SharedText
+
+cDisplayString::SharedText *cDisplayString::SharedText::last = nullptr;
+
+cDisplayString::SharedText *cDisplayString::SharedText::share(const char *s)
+{
+    if (!s)
+        s = "";
+    if (last && strcmp(last->text, s) == 0) {
+        last->refs++;
+        return last;
+    }
+    size_t n = strlen(s);
+    void *mem = ::operator new(offsetof(SharedText, text) + n + 1);
+    SharedText *t = static_cast<SharedText *>(mem);
+    t->refs = 1;
+    memcpy(t->text, s, n + 1);
+    last = t;
+    return t;
+}
+
+void cDisplayString::SharedText::release()
+{
+    if (--refs > 0)
+        return;
+    if (last == this)
+        last = nullptr;
+    ::operator delete(this);
+}
+
+//---- cDisplayString
 
 cDisplayString::cDisplayString(const char *s)
 {

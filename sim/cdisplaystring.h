@@ -24,6 +24,28 @@ class cDisplayString
   public:
     enum { MAXARGS = 16 };
 
+    /**
+     * Immutable display string text with a use count, for owners that keep
+     * the text they were given until a cDisplayString is asked for: a vector
+     * of modules set from one NED line then holds one copy of it. share()
+     * returns the last shared text again when it is the same.
+     */
+    class SharedText
+    {
+      private:
+        int refs;
+        char text[1];  // the text follows, terminated
+
+        static SharedText *last;
+
+      public:
+        // A reference to a shared text equal to s (null counts as "").
+        static SharedText *share(const char *s);
+        // Gives the reference back; the last one frees the text.
+        void release();
+        const char *str() const { return text; }
+    };
+
   private:
     struct Tag {
         char *name;

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ostream>
+#include <unordered_map>
 
 #include "sim/cchannel.h"
 #include "sim/ccomponenttype.h"
@@ -18,6 +20,14 @@
 
 cGate::cGate(const char *name, char type) : cObject(name), typ(type)
 {
+}
+
+// The display strings of the gates that have one (never destroyed: gates
+// may go after static destructors have run).
+static std::unordered_map<const cGate *, cDisplayString *> &gateDisplayStrings()
+{
+    static auto *strings = new std::unordered_map<const cGate *, cDisplayString *>;
+    return *strings;
 }
 
 cGate::cGate(const cGate &gate) : cObject(gate), typ(gate.typ)
@@ -40,7 +50,11 @@ cGate::~cGate() noexcept(false)
     if (channelp)
         dropAndDelete(channelp);
     channelp = nullptr;
-    delete dispstr;
+    if (hasdispstr) {
+        auto it = gateDisplayStrings().find(this);
+        delete it->second;
+        gateDisplayStrings().erase(it);
+    }
 }
 
 void cGate::setName(const char *s)
@@ -349,11 +363,13 @@ bool cGate::isRouteOK() const
 
 cDisplayString &cGate::displayString()
 {
-    if (!dispstr) {
-        dispstr = new cDisplayString();
-        dispstr->setRoleToConnection(this);
-    }
-    return *dispstr;
+    if (hasdispstr)
+        return *gateDisplayStrings().at(this);
+    std::unique_ptr<cDisplayString> ds(new cDisplayString());
+    ds->setRoleToConnection(this);
+    gateDisplayStrings()[this] = ds.get();
+    hasdispstr = true;
+    return *ds.release();
 }
 
 void cGate::setDisplayString(const char *s, bool immediate)

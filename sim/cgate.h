@@ -6,6 +6,7 @@
 #define CORVEX_SIM_CGATE_H
 
 #include "sim/cobject.h"
+#include "sim/cobjectpool.h"
 #include "sim/simtime.h"
 
 class cModule;
@@ -30,14 +31,18 @@ class cGate : public cObject
     cModule *omodp = nullptr;
     int gateid = -1;
     char typ;
+    // Few connections carry a display string: it is kept in a table beside
+    // the gates (see displayString()), and this flag tells whether there is one.
+    bool hasdispstr = false;
     cGate *fromgatep = nullptr;
     cGate *togatep = nullptr;
-    cDisplayString *dispstr = nullptr;
 
     // The vector size as element 0 knows it.
     int sizeFromFirst() const;
 
   public:
+    CORVEX_POOLED_ALLOCATION(8)
+
     cGate(const char *name, char type);
     cGate(const cGate &gate);
     virtual ~cGate() noexcept(false);
@@ -96,7 +101,7 @@ class cGate : public cObject
 
     cDisplayString &displayString();
     void setDisplayString(const char *dispstr, bool immediate = true);
-    bool hasDisplayString() const { return dispstr != nullptr; }
+    bool hasDisplayString() const { return hasdispstr; }
 };
 
 // Connects two gates, then installs a channel made by linkp (if not null).

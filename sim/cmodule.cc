@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -76,9 +77,13 @@ cModule::~cModule() noexcept(false)
 
     delete[] rngmap;
     rngmap = nullptr;
-    delete dispstr;
+    if (dispIsText())
+        releaseDispText();
+    else
+        delete (cDisplayString *)dispstr;
+    dispstr = 0;
     delete bgdispstr;
-    dispstr = bgdispstr = nullptr;
+    bgdispstr = nullptr;
     gatev.clear();
     paramv.clear();
     forgetGateNames();
@@ -564,13 +569,24 @@ cPar &cModule::ancestorPar(const char *parname)
 
 //---- display and output
 
+void cModule::releaseDispText()
+{
+    dispText()->release();
+    dispstr = 0;
+}
+
 cDisplayString &cModule::displayString()
 {
-    if (!dispstr) {
-        dispstr = new cDisplayString();
-        dispstr->setRoleToModule(this);
+    if (!dispstr || dispIsText()) {
+        std::unique_ptr<cDisplayString> ds(new cDisplayString());
+        if (dispIsText()) {
+            ds->parse(dispText()->str());  // no role yet: nobody is told
+            releaseDispText();
+        }
+        ds->setRoleToModule(this);
+        dispstr = (uintptr_t)ds.release();
     }
-    return *dispstr;
+    return *(cDisplayString *)dispstr;
 }
 
 cDisplayString &cModule::backgroundDisplayString()
@@ -584,7 +600,23 @@ cDisplayString &cModule::backgroundDisplayString()
 
 void cModule::setDisplayString(const char *s, bool immediate)
 {
-    displayString().parse(s);
+    if (dispstr && !dispIsText()) {
+        ((cDisplayString *)dispstr)->parse(s);
+        return;
+    }
+    // what parsing into a new display string does: an equal text is no change
+    if (!s)
+        s = "";
+    const char *old = dispstr ? dispText()->str() : "";
+    bool same = strcmp(old, s) == 0;
+    if (same && dispstr)
+        return;
+    cDisplayString::SharedText *t = cDisplayString::SharedText::share(s);
+    if (dispstr)
+        releaseDispText();
+    dispstr = (uintptr_t)t | 1;
+    if (!same)
+        ev.displayStringChanged(this);
 }
 
 void cModule::setBackgroundDisplayString(const char *s, bool immediate)

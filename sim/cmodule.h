@@ -7,9 +7,12 @@
 #ifndef CORVEX_SIM_CMODULE_H
 #define CORVEX_SIM_CMODULE_H
 
+#include <cstdint>
 #include <string>
 
 #include "sim/carray.h"
+#include "sim/cdisplaystring.h"
+#include "sim/cobjectpool.h"
 #include "sim/cdefaultlist.h"
 #include "sim/simtime.h"
 
@@ -18,7 +21,6 @@ class cGate;
 class cPar;
 class cModulePar;
 class cModuleType;
-class cDisplayString;
 class cRNG;
 class cSimulation;
 class cSubModIterator;
@@ -66,11 +68,19 @@ class cModule : public cDefaultList
     cModule *prevp = nullptr, *nextp = nullptr;
     cModule *firstsubmodp = nullptr, *lastsubmodp = nullptr;
 
-    cDisplayString *dispstr = nullptr;
+    // The display string: a cDisplayString once asked for; until then, if
+    // only set from a text, that text shared with the modules set from the
+    // same one (most modules of a large network are never drawn), tagged by
+    // the low bit (see dispText()).
+    uintptr_t dispstr = 0;
     cDisplayString *bgdispstr = nullptr;
 
     cArray gatev;
     cArray paramv;
+
+    bool dispIsText() const { return (dispstr & 1) != 0; }
+    cDisplayString::SharedText *dispText() const { return (cDisplayString::SharedText *)(dispstr & ~(uintptr_t)1); }
+    void releaseDispText();
 
     void insertSubmodule(cModule *mod);
     void removeSubmodule(cModule *mod);
@@ -91,6 +101,8 @@ class cModule : public cDefaultList
     virtual void doBuildInside() {}
 
   public:
+    CORVEX_POOLED_ALLOCATION(16)
+
     cModule();
     cModule(const cModule &mod);
     virtual ~cModule() noexcept(false);
@@ -142,12 +154,14 @@ class cModule : public cDefaultList
     int findPar(const char *parname) const;
     bool hasPar(const char *s) const { return findPar(s) >= 0; }
     cPar &ancestorPar(const char *parname);
+    // Whether list is this module's parameter list.
+    bool isParameterList(const cObject *list) const { return list == &paramv; }
     virtual void handleParameterChange(const char * /*parname*/) {}
 
     // display and output
     cDisplayString &displayString();
     cDisplayString &backgroundDisplayString();
-    bool hasDisplayString() const { return dispstr != nullptr; }
+    bool hasDisplayString() const { return dispstr != 0; }
     bool hasBackgroundDisplayString() const { return bgdispstr != nullptr; }
     void setDisplayString(const char *dispstr, bool immediate = true);
     void setBackgroundDisplayString(const char *dispstr, bool immediate = true);

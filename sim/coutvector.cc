@@ -1,6 +1,8 @@
 #include "sim/coutvector.h"
 
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "sim/cclassregister.h"
 #include "sim/cenvir.h"
@@ -9,6 +11,18 @@
 #include "sim/csimulation.h"
 
 Register_Class(cOutVector);
+
+namespace {
+typedef std::pair<RecordFunc, void *> Callback;
+
+// The inspectors' callbacks of the vectors that have one (never destroyed:
+// vectors may go after static destructors have run).
+std::unordered_map<const cOutVector *, Callback> &callbacks()
+{
+    static auto *table = new std::unordered_map<const cOutVector *, Callback>;
+    return *table;
+}
+}  // namespace
 
 cOutVector::cOutVector(const char *name, int tuple) : cObject(name)
 {
@@ -21,8 +35,19 @@ cOutVector::cOutVector(const char *name, int tuple) : cObject(name)
 
 cOutVector::~cOutVector() noexcept(false)
 {
+    if (hascallback)
+        callbacks().erase(this);
     if (handle)
         ev.deregisterOutputVector(handle);
+}
+
+void cOutVector::setCallback(RecordFunc f, void *data)
+{
+    if (f)
+        callbacks()[this] = Callback(f, data);
+    else if (hascallback)
+        callbacks().erase(this);
+    hascallback = f != nullptr;
 }
 
 void cOutVector::registerVector()
@@ -71,8 +96,10 @@ bool cOutVector::doRecord(simtime_t t, double value1, double value2, int argcoun
 
     last_t = t;
     num_received++;
-    if (record_in_inspector)
-        record_in_inspector(data_for_inspector, t, value1, value2);
+    if (hascallback) {
+        const Callback &c = callbacks().at(this);
+        c.first(c.second, t, value1, value2);
+    }
 
     if (!enabled)
         return false;

@@ -14,13 +14,14 @@ class cOutVector : public cObject
 {
   protected:
     bool enabled = true;
+    // An inspector's callback is set (few vectors have one: it is kept in a
+    // table beside the vectors, see setCallback()).
+    bool hascallback = false;
     int tupl;
     void *handle = nullptr;  // from the output vector manager; null until registered
     long num_received = 0;
     long num_stored = 0;
     simtime_t last_t = 0;
-    RecordFunc record_in_inspector = nullptr;
-    void *data_for_inspector = nullptr;
 
     void registerVector();
     bool doRecord(simtime_t t, double value1, double value2, int argcount);
@@ -50,11 +51,8 @@ class cOutVector : public cObject
     int tuple() const { return tupl; }
     bool isRegistered() const { return handle != nullptr; }
 
-    void setCallback(RecordFunc f, void *data)
-    {
-        record_in_inspector = f;
-        data_for_inspector = data;
-    }
+    // f (null: none) is called with data for every record, enabled or not.
+    void setCallback(RecordFunc f, void *data);
 };
 
 #endif

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ostream>
+#include <string>
+#include <unordered_map>
 
 #include "sim/cclassregister.h"
 #include "sim/ccommbuffer.h"
@@ -113,6 +115,35 @@ cPar::cPar(const cPar &other) : cObject(other)
 cPar::~cPar() noexcept(false)
 {
     deleteOld();
+    if (hasprompt)
+        setPromptText(nullptr);
+}
+
+namespace {
+// The prompts of the parameters that have one (never destroyed: parameters
+// may go after static destructors have run).
+std::unordered_map<const cPar *, std::string> &prompts()
+{
+    static auto *table = new std::unordered_map<const cPar *, std::string>;
+    return *table;
+}
+}  // namespace
+
+const char *cPar::promptText() const
+{
+    return hasprompt ? prompts().at(this).c_str() : "";
+}
+
+void cPar::setPromptText(const char *s)
+{
+    if (s && *s) {
+        prompts()[this] = s;
+        hasprompt = true;
+    }
+    else if (hasprompt) {
+        prompts().erase(this);
+        hasprompt = false;
+    }
 }
 
 const char *cPar::typeName(char tp)
@@ -176,12 +207,16 @@ void cPar::deleteOld()
                 dropAndDelete(obj);
             break;
         case 'P':
-            if (ptr.dupfunc || ptr.itemsize > 0) {
-                if (ptr.delfunc)
-                    ptr.delfunc(ptr.ptr);
+            if (ptr && (ptr->dupfunc || ptr->itemsize > 0)) {
+                if (ptr->delfunc)
+                    ptr->delfunc(ptr->ptr);
                 else
-                    delete[] (char *)ptr.ptr;
+                    delete[] (char *)ptr->ptr;
             }
+            delete ptr;
+            break;
+        case 'F':
+            delete func;
             break;
         default:
             break;
@@ -191,9 +226,8 @@ void cPar::deleteOld()
 
 void cPar::clearValue()
 {
-    memset((void *)&ptr, 0, sizeof(ptr));
+    // the short string spans every other member of the value
     memset((void *)&ss, 0, sizeof(ss));
-    memset((void *)&func, 0, sizeof(func));
 }
 
 cPar &cPar::operator=(const cPar &other)
@@ -210,7 +244,7 @@ cPar &cPar::operator=(const cPar &other)
     t->typechar = other.typechar;
     t->changedflag = other.changedflag;
     t->inputflag = other.inputflag;
-    t->promptstr = other.promptstr;
+    t->setPromptText(other.promptText());
     t->copyValueFrom(other);
     t->afterChange();
     return *this;
@@ -239,13 +273,16 @@ void cPar::copyValueFrom(const cPar &other)
                 take(obj);
             }
             break;
+        case 'F':
+            func = new Func(*other.func);
+            break;
         case 'P':
-            ptr = other.ptr;
-            if (other.ptr.dupfunc)
-                ptr.ptr = other.ptr.dupfunc(other.ptr.ptr);
-            else if (other.ptr.itemsize > 0) {
-                ptr.ptr = new char[other.ptr.itemsize];
-                memcpy(ptr.ptr, other.ptr.ptr, other.ptr.itemsize);
+            ptr = new Ptr(*other.ptr);
+            if (other.ptr->dupfunc)
+                ptr->ptr = other.ptr->dupfunc(other.ptr->ptr);
+            else if (other.ptr->itemsize > 0) {
+                ptr->ptr = new char[other.ptr->itemsize];
+                memcpy(ptr->ptr, other.ptr->ptr, other.ptr->itemsize);
             }
             break;
         case 'X':
@@ -259,9 +296,6 @@ void cPar::copyValueFrom(const cPar &other)
                     take(e.p);
                 }
             }
-            break;
-        case 'F':
-            func = other.func;
             break;
         case 'I':
             ind = other.ind;
@@ -349,14 +383,10 @@ cPar &cPar::setDoubleValue(double d)
 void cPar::setFunction(MathFunc f, int argc, double p1, double p2, double p3, double p4)
 {
     cPar *t = finalTarget();
+    Func *fn = new Func{f, argc, p1, p2, p3, p4};
     t->beforeChange();
     t->deleteOld();
-    t->func.f = f;
-    t->func.argc = argc;
-    t->func.p1 = p1;
-    t->func.p2 = p2;
-    t->func.p3 = p3;
-    t->func.p4 = p4;
+    t->func = fn;
     t->typechar = 'F';
     t->inputflag = false;
     t->afterChange();
@@ -490,12 +520,11 @@ cPar &cPar::setPointerValue(void *p)
     cPar *t = finalTarget();
     t->beforeChange();
     if (t->typechar != 'P') {
+        Ptr *rec = new Ptr{nullptr, nullptr, nullptr, 0};
         t->deleteOld();
-        t->ptr.delfunc = nullptr;
-        t->ptr.dupfunc = nullptr;
-        t->ptr.itemsize = 0;
+        t->ptr = rec;
     }
-    t->ptr.ptr = p;
+    t->ptr->ptr = p;
     t->typechar = 'P';
     t->inputflag = false;
     t->afterChange();
@@ -507,9 +536,9 @@ cPar &cPar::configPointer(VoidDelFunc delfunc, VoidDupFunc dupfunc, size_t items
     cPar *t = finalTarget();
     if (t->typechar != 'P')
         throw cRuntimeError(this, "configPointer(): type is '%c'; should be 'P'", t->typechar);
-    t->ptr.delfunc = delfunc;
-    t->ptr.dupfunc = dupfunc;
-    t->ptr.itemsize = itemsize;
+    t->ptr->delfunc = delfunc;
+    t->ptr->dupfunc = dupfunc;
+    t->ptr->itemsize = itemsize;
     return *this;
 }
 
@@ -584,12 +613,12 @@ double cPar::doubleValue()
         case 'D':
             return t->dbl;
         case 'F':
-            switch (t->func.argc) {
-                case 0: return ((MathFuncNoArg)t->func.f)();
-                case 1: return ((MathFunc1Arg)t->func.f)(t->func.p1);
-                case 2: return ((MathFunc2Args)t->func.f)(t->func.p1, t->func.p2);
-                case 3: return ((MathFunc3Args)t->func.f)(t->func.p1, t->func.p2, t->func.p3);
-                default: return ((MathFunc4Args)t->func.f)(t->func.p1, t->func.p2, t->func.p3, t->func.p4);
+            switch (t->func->argc) {
+                case 0: return ((MathFuncNoArg)t->func->f)();
+                case 1: return ((MathFunc1Arg)t->func->f)(t->func->p1);
+                case 2: return ((MathFunc2Args)t->func->f)(t->func->p1, t->func->p2);
+                case 3: return ((MathFunc3Args)t->func->f)(t->func->p1, t->func->p2, t->func->p3);
+                default: return ((MathFunc4Args)t->func->f)(t->func->p1, t->func->p2, t->func->p3, t->func->p4);
             }
         case 'C':
             if (!t->cexpr)
@@ -628,7 +657,7 @@ void *cPar::pointerValue()
         t->read();
     if (t->typechar != 'P')
         castError(typeName('P'));
-    return t->ptr.ptr;
+    return t->ptr->ptr;
 }
 
 cObject *cPar::objectValue()
@@ -674,12 +703,12 @@ void cPar::setInput(bool b)
 
 const char *cPar::prompt()
 {
-    return finalTarget()->promptstr.c_str();
+    return finalTarget()->promptText();
 }
 
 void cPar::setPrompt(const char *s)
 {
-    finalTarget()->promptstr = s;
+    finalTarget()->setPromptText(s);
 }
 
 bool cPar::changed()
@@ -812,20 +841,20 @@ double cPar::evaluate()
 
 std::string cPar::functionText(bool forInfo) const
 {
-    cFunctionType *ft = findFunctionByPointer((void *)func.f);
+    cFunctionType *ft = findFunctionByPointer((void *)func->f);
     std::string s = ft ? ft->name() : "unknown";
-    switch (func.argc) {
+    switch (func->argc) {
         case 0: s += "()"; break;
         // the arguments read back exactly, so that the text can be parsed into the same call
-        case 1: s += "(" + cvx_dtostr(func.p1) + ")"; break;
-        case 2: s += "(" + cvx_dtostr(func.p1) + "," + cvx_dtostr(func.p2) + ")"; break;
-        case 3: s += "(" + cvx_dtostr(func.p1) + "," + cvx_dtostr(func.p2) + "," + cvx_dtostr(func.p3) + ")"; break;
+        case 1: s += "(" + cvx_dtostr(func->p1) + ")"; break;
+        case 2: s += "(" + cvx_dtostr(func->p1) + "," + cvx_dtostr(func->p2) + ")"; break;
+        case 3: s += "(" + cvx_dtostr(func->p1) + "," + cvx_dtostr(func->p2) + "," + cvx_dtostr(func->p3) + ")"; break;
         case 4:
-            s += "(" + cvx_dtostr(func.p1) + "," + cvx_dtostr(func.p2) + "," + cvx_dtostr(func.p3) + "," +
-                 cvx_dtostr(func.p4) + ")";
+            s += "(" + cvx_dtostr(func->p1) + "," + cvx_dtostr(func->p2) + "," + cvx_dtostr(func->p3) + "," +
+                 cvx_dtostr(func->p4) + ")";
             break;
         default:
-            s += forInfo ? fmt(") with %d args", func.argc) : fmt("() with %d args", func.argc);
+            s += forInfo ? fmt(") with %d args", func->argc) : fmt("() with %d args", func->argc);
             break;
     }
     return s;
@@ -854,7 +883,7 @@ std::string cPar::getAsText() const
         case 'X': return "reverse Polish expression";
         case 'T': return "distribution " + (dtr ? dtr->fullPath() : std::string("NULL"));
         case 'O': return "object " + (obj ? obj->fullPath() : std::string("NULL"));
-        case 'P': return fmt("pointer %p", ptr.ptr);
+        case 'P': return fmt("pointer %p", ptr->ptr);
         case 'M': return xmlText("NULL");
         case 'I': return ind->getAsText();
         default: return "???";
@@ -869,12 +898,12 @@ std::string cPar::info() const
         case 'D': return fmt("%g (D)", dbl);
         case 'S': return "\"" + std::string(storedString()) + "\" (S)";
         case 'F': {
-            cFunctionType *ft = findFunctionByPointer((void *)func.f);
+            cFunctionType *ft = findFunctionByPointer((void *)func->f);
             std::string s = std::string(ft ? ft->name() : "unknown") + "(";
-            if (func.argc > 4)
-                return s + fmt(") with %d args (F)", func.argc);
-            double a[4] = {func.p1, func.p2, func.p3, func.p4};
-            for (int i = 0; i < func.argc; i++)
+            if (func->argc > 4)
+                return s + fmt(") with %d args (F)", func->argc);
+            double a[4] = {func->p1, func->p2, func->p3, func->p4};
+            for (int i = 0; i < func->argc; i++)
                 s += (i ? "," : "") + fmt("%g", a[i]);
             return s + ") (F)";
         }
@@ -882,7 +911,7 @@ std::string cPar::info() const
         case 'X': return "reverse Polish expression";
         case 'T': return (dtr ? dtr->fullPath() : std::string("null")) + " (T)";
         case 'O': return (obj ? obj->fullPath() : std::string("null")) + " (O)";
-        case 'P': return fmt("%p (P)", ptr.ptr);
+        case 'P': return fmt("%p (P)", ptr->ptr);
         case 'M': return xmlText("null") + " (M)";
         case 'I': return "--> " + ind->fullPath();
         default: return "? (unknown type)";
@@ -1112,7 +1141,7 @@ cPar &cPar::read()
         setInput(false);
         return *this;
     }
-    std::string question = promptstr.empty() ? "Enter parameter `" + path + "':" : std::string(promptstr.c_str());
+    std::string question = !hasprompt ? "Enter parameter `" + path + "':" : std::string(promptText());
     for (;;) {
         std::string def = getAsText();
         std::string answer = ev.gets(question.c_str(), def.c_str());
@@ -1151,11 +1180,11 @@ bool cPar::equalsTo(cPar *other)
         case 'D': return dbl == other->dbl;
         case 'S': return strcmp(storedString(), other->storedString()) == 0;
         case 'F': {
-            if (func.f != other->func.f || func.argc != other->func.argc)
+            if (func->f != other->func->f || func->argc != other->func->argc)
                 return false;
-            const double a[4] = {func.p1, func.p2, func.p3, func.p4};
-            const double b[4] = {other->func.p1, other->func.p2, other->func.p3, other->func.p4};
-            for (int i = 0; i < func.argc && i < 4; i++)
+            const double a[4] = {func->p1, func->p2, func->p3, func->p4};
+            const double b[4] = {other->func->p1, other->func->p2, other->func->p3, other->func->p4};
+            for (int i = 0; i < func->argc && i < 4; i++)
                 if (a[i] != b[i])
                     return false;
             return true;
@@ -1164,7 +1193,7 @@ bool cPar::equalsTo(cPar *other)
         case 'X': throw cRuntimeError(this, "equalsTo() with X type not implemented");
         case 'T': return dtr == other->dtr;
         case 'O': return obj == other->obj;
-        case 'P': return ptr.ptr == other->ptr.ptr;
+        case 'P': return ptr->ptr == other->ptr->ptr;
         case 'M': return xmlp == other->xmlp;
         case 'I': return ind == other->ind;
         default: return true;
@@ -1188,7 +1217,7 @@ void cPar::netPack(cCommBuffer *buffer)
         case 'P': throw cRuntimeError(this, "netPack(): cannot transmit pointer to unknown data structure (type 'P')");
         case 'M': throw cRuntimeError(this, "netPack(): cannot transmit pointer to XML element (type 'M')");
         case 'F':
-            if (!findFunctionByPointer((void *)func.f))
+            if (!findFunctionByPointer((void *)func->f))
                 throw cRuntimeError(this, "netPack(): cannot transmit unregistered function");
             break;
         case 'O':
@@ -1209,7 +1238,7 @@ void cPar::netPack(cCommBuffer *buffer)
     buffer->pack(typechar);
     buffer->pack(inputflag);
     buffer->pack(changedflag);
-    buffer->pack(promptstr.c_str());
+    buffer->pack(promptText());
 
     switch (typechar) {
         case 'B':
@@ -1227,12 +1256,12 @@ void cPar::netPack(cCommBuffer *buffer)
                 buffer->pack((const char *)ls.str);
             break;
         case 'F':
-            buffer->pack(findFunctionByPointer((void *)func.f)->name());
-            buffer->pack(func.argc);
-            buffer->pack(func.p1);
-            buffer->pack(func.p2);
-            buffer->pack(func.p3);
-            buffer->pack(func.p4);
+            buffer->pack(findFunctionByPointer((void *)func->f)->name());
+            buffer->pack(func->argc);
+            buffer->pack(func->p1);
+            buffer->pack(func->p2);
+            buffer->pack(func->p3);
+            buffer->pack(func->p4);
             break;
         case 'O':
             if (buffer->packFlag(obj != nullptr))
@@ -1260,7 +1289,7 @@ void cPar::netUnpack(cCommBuffer *buffer)
     buffer->unpack(changedflag);
     const char *pr = nullptr;
     buffer->unpack(pr);
-    promptstr = pr;
+    setPromptText(pr);
     delete[] pr;
 
     switch (tp) {
@@ -1301,12 +1330,7 @@ void cPar::netUnpack(cCommBuffer *buffer)
             if (!ft)
                 throw cRuntimeError(this, "netUnpack(): transmitted function `%s' with %d args not registered here",
                                     name.c_str(), argc);
-            func.f = ft->mathFunc();
-            func.argc = argc;
-            func.p1 = a[0];
-            func.p2 = a[1];
-            func.p3 = a[2];
-            func.p4 = a[3];
+            func = new Func{ft->mathFunc(), argc, a[0], a[1], a[2], a[3]};
             break;
         }
         case 'O':
@@ -1338,6 +1362,49 @@ void cPar::netUnpack(cCommBuffer *buffer)
 
 //---- cModulePar
 
+namespace {
+// Owner modules set apart from the parameter list holding the parameter.
+std::unordered_map<const cModulePar *, cModule *> &ownerModules()
+{
+    static auto *table = new std::unordered_map<const cModulePar *, cModule *>;
+    return *table;
+}
+}  // namespace
+
+cModulePar::~cModulePar() noexcept(false)
+{
+    if (ownermoduleset)
+        ownerModules().erase(this);
+}
+
+cModule *cModulePar::holdingModule() const
+{
+    cObject *list = owner();
+    cObject *m = list ? list->owner() : nullptr;
+    if (!m || !m->isSoftOwner() || !static_cast<cDefaultList *>(m)->isModule())
+        return nullptr;
+    cModule *mod = static_cast<cModule *>(m);
+    return mod->isParameterList(list) ? mod : nullptr;
+}
+
+void cModulePar::setOwnerModule(cModule *om)
+{
+    if (om == holdingModule()) {
+        if (ownermoduleset)
+            ownerModules().erase(this);
+        ownermoduleset = false;
+    }
+    else {
+        ownerModules()[this] = om;
+        ownermoduleset = true;
+    }
+}
+
+cModule *cModulePar::ownerModule() const
+{
+    return ownermoduleset ? ownerModules().at(this) : holdingModule();
+}
+
 std::string cModulePar::fullPath() const
 {
     char buf[1024];
@@ -1349,6 +1416,7 @@ const char *cModulePar::fullPath(char *buffer, int bufsize) const
     if (!buffer || bufsize < 4)
         return "(fullPath(): no buffer or buffer too small)";
     std::string fn = fullName();
+    cModule *omodp = ownerModule();
     if (!omodp) {
         cvx_strprettytrunc(buffer, fn.c_str(), bufsize - 1);
         return buffer;
@@ -1369,7 +1437,8 @@ const char *cModulePar::fullPath(char *buffer, int bufsize) const
 
 void cModulePar::afterChange()
 {
-    if (omodp && simulation.contextType() == CTX_EVENT) {
+    cModule *omodp;
+    if (simulation.contextType() == CTX_EVENT && (omodp = ownerModule()) != nullptr) {
         cContextSwitcher tmp(omodp);
         omodp->handleParameterChange(name());
     }

@@ -10,6 +10,7 @@
 
 #include "sim/cfunctiontype.h"
 #include "sim/cobject.h"
+#include "sim/cobjectpool.h"
 #include "sim/cvxstring.h"
 
 class cModule;
@@ -69,6 +70,10 @@ class cPar : public cObject
         };
 
         ExprElem() : type('D'), d(0) {}
+        // Arrays of elements come from the object pool: a network whose
+        // modules share a NED expression holds one array per module.
+        static void *operator new[](size_t n) { return cObjectPool::allocate(n); }
+        static void operator delete[](void *p, size_t n) { cObjectPool::release(p, n); }
         void operator=(int x) { type = 'D'; d = x; }
         void operator=(long x) { type = 'D'; d = x; }
         void operator=(double x) { type = 'D'; d = x; }
@@ -88,6 +93,8 @@ class cPar : public cObject
   private:
     // short strings live inline; the flag is the common first member of both forms
     enum { SHORTSTR = 27 };
+    // Functions with arguments (F) and pointers (P) are rare: their records
+    // are held out of line, so that every parameter is 16 bytes smaller.
     struct ShortStr { bool sht; char str[SHORTSTR + 1]; };
     struct LongStr { bool sht; char *str; };
     struct Func { MathFunc f; int argc; double p1, p2, p3, p4; };
@@ -99,25 +106,36 @@ class cPar : public cObject
     bool changedflag = false;
     bool tkownership = false;
     bool evaluating = false;  // guards expressions that refer back to themselves
-    cvx_string promptstr;
+    // Few parameters have a prompt: it is kept in a table beside them (see promptText()).
+    bool hasprompt = false;
+
+  protected:
+    // For cModulePar: an owner module was set that is not the one whose
+    // parameter list holds this parameter (kept in a table beside them).
+    bool ownermoduleset = false;
+
+  private:
 
     union {
         ShortStr ss;
         LongStr ls;
         long lng;
         double dbl;
-        Func func;
+        Func *func;
         cStatistic *dtr;
         cDoubleExpression *cexpr;
         Expr expr;
         cPar *ind;
-        Ptr ptr;
+        Ptr *ptr;
         cObject *obj;
         cXMLElement *xmlp;
     };
 
     cPar *finalTarget();
     const cPar *finalTarget() const;
+    // The prompt, "" when none; setting "" or null removes it.
+    const char *promptText() const;
+    void setPromptText(const char *s);
     // releases what the current value owns; the value is then garbage
     void deleteOld();
     void clearValue();
@@ -134,6 +152,8 @@ class cPar : public cObject
     [[noreturn]] void castError(const char *to) const;
 
   public:
+    CORVEX_POOLED_ALLOCATION(8)
+
     explicit cPar(const char *name = nullptr);
     cPar(const char *name, cPar &other);
     cPar(const cPar &other);
@@ -190,6 +210,13 @@ class cPar : public cObject
     char type() const;
     bool isNumeric() const;
     bool isConstant() const { return typechar == 'B' || typechar == 'D' || typechar == 'L' || typechar == 'S'; }
+    // Whether this parameter holds a double constant and nothing else, as a
+    // new parameter is left by setDoubleValue(): an owner may keep the value
+    // alone and make the parameter again when it is asked for.
+    bool isPlainDoubleConst() const
+    {
+        return typechar == 'D' && !inputflag && changedflag && !tkownership && !hasprompt;
+    }
 
     bool isInput() const;
     void setInput(bool b);
@@ -249,13 +276,17 @@ class cPar : public cObject
  */
 class cModulePar : public cPar
 {
-  protected:
-    cModule *omodp = nullptr;
+  private:
+    // The module whose parameter list holds this parameter, or null. It is
+    // the owner module, unless setOwnerModule() named another one: the
+    // parameters of a large network need not store it.
+    cModule *holdingModule() const;
 
   public:
     explicit cModulePar(const char *name = nullptr) : cPar(name) {}
     cModulePar(const char *name, cPar &other) : cPar(name, other) {}
     cModulePar(const cModulePar &other) : cPar(other) {}
+    virtual ~cModulePar() noexcept(false);
     cModulePar &operator=(const cModulePar &other) { cPar::operator=(other); return *this; }
     using cPar::operator=;
     cModulePar *dup() const override { return new cModulePar(*this); }
@@ -264,8 +295,8 @@ class cModulePar : public cPar
     const char *fullPath(char *buffer, int bufsize) const override;
     void afterChange() override;
 
-    void setOwnerModule(cModule *om) { omodp = om; }
-    cModule *ownerModule() const { return omodp; }
+    void setOwnerModule(cModule *om);
+    cModule *ownerModule() const;
 };
 
 #endif

@@ -3,7 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "sim/cclassregister.h"
 #include "sim/ccoroutine.h"
@@ -87,7 +89,8 @@ cSimpleModule::~cSimpleModule() noexcept(false)
         delete coroutine;
         coroutine = nullptr;
     }
-    delete[] phasestr;
+    if (hasphase)
+        setPhase(nullptr);
 }
 
 std::string cSimpleModule::info() const
@@ -95,10 +98,31 @@ std::string cSimpleModule::info() const
     return "id=" + std::to_string(id());
 }
 
+namespace {
+// The phase texts of the modules that have one (never destroyed: modules may
+// go after static destructors have run).
+std::unordered_map<const cSimpleModule *, std::string> &phases()
+{
+    static auto *table = new std::unordered_map<const cSimpleModule *, std::string>;
+    return *table;
+}
+}  // namespace
+
+const char *cSimpleModule::phase() const
+{
+    return hasphase ? phases().at(this).c_str() : "";
+}
+
 void cSimpleModule::setPhase(const char *phase)
 {
-    delete[] phasestr;
-    phasestr = cvx_strdup(phase);
+    if (phase && *phase) {
+        phases()[this] = phase;
+        hasphase = true;
+    }
+    else if (hasphase) {
+        phases().erase(this);
+        hasphase = false;
+    }
 }
 
 simtime_t cSimpleModule::simTime() const

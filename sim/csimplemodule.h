@@ -18,8 +18,9 @@ class cSimpleModule : public cModule
 
   private:
     bool usesactivity;
+    // Few modules name a phase: the text is kept in a table beside them (see phase()).
+    bool hasphase = false;
     int state;
-    char *phasestr = nullptr;
     cMessage *timeoutmsg = nullptr;
     cCoroutine *coroutine = nullptr;
 
@@ -58,7 +59,7 @@ class cSimpleModule : public cModule
     bool isSimple() const override { return true; }
     bool usesActivity() const { return usesactivity; }
     int moduleState() const { return state; }
-    const char *phase() const { return phasestr ? phasestr : ""; }
+    const char *phase() const;
     void setPhase(const char *phase);
     simtime_t simTime() const;
 

@@ -32,6 +32,18 @@ cStatistic::cStatistic(const cStatistic &r) : cObject(r)
 
 cStatistic::~cStatistic() noexcept(false)
 {
+    dropDetectors();
+    delete det;
+}
+
+void cStatistic::dropDetectors()
+{
+    if (!det)
+        return;
+    cTransientDetection *td = det->td;
+    cAccuracyDetection *ra = det->ra;
+    det->td = nullptr;
+    det->ra = nullptr;
     dropAndDelete(td);
     dropAndDelete(ra);
 }
@@ -43,18 +55,17 @@ cStatistic &cStatistic::operator=(const cStatistic &r)
     cObject::operator=(r);
     genk = r.genk;
 
-    dropAndDelete(td);
-    td = nullptr;
-    dropAndDelete(ra);
-    ra = nullptr;
-    if (r.td) {
-        td = r.td->dup();
+    dropDetectors();
+    if (cTransientDetection *rtd = r.transientDetectionObject()) {
+        cTransientDetection *td = rtd->dup();
         take(td);
+        detectors().td = td;
         td->setHostObject(this);
     }
-    if (r.ra) {
-        ra = r.ra->dup();
+    if (cAccuracyDetection *rra = r.accuracyDetectionObject()) {
+        cAccuracyDetection *ra = rra->dup();
         take(ra);
+        detectors().ra = ra;
         ra->setHostObject(this);
     }
     return *this;
@@ -64,6 +75,8 @@ void cStatistic::netPack(cCommBuffer *buffer)
 {
     cObject::netPack(buffer);
     buffer->pack(genk);
+    cTransientDetection *td = transientDetectionObject();
+    cAccuracyDetection *ra = accuracyDetectionObject();
     if (buffer->packFlag(td != nullptr))
         buffer->packObject(td);
     if (buffer->packFlag(ra != nullptr))
@@ -75,18 +88,17 @@ void cStatistic::netUnpack(cCommBuffer *buffer)
     cObject::netUnpack(buffer);
     buffer->unpack(genk);
 
-    dropAndDelete(td);
-    td = nullptr;
-    dropAndDelete(ra);
-    ra = nullptr;
+    dropDetectors();
     if (buffer->checkFlag()) {
-        td = check_and_cast<cTransientDetection *>(buffer->unpackObject());
+        cTransientDetection *td = check_and_cast<cTransientDetection *>(buffer->unpackObject());
         take(td);
+        detectors().td = td;
         td->setHostObject(this);
     }
     if (buffer->checkFlag()) {
-        ra = check_and_cast<cAccuracyDetection *>(buffer->unpackObject());
+        cAccuracyDetection *ra = check_and_cast<cAccuracyDetection *>(buffer->unpackObject());
         take(ra);
+        detectors().ra = ra;
         ra->setHostObject(this);
     }
 }
@@ -98,28 +110,30 @@ void cStatistic::collect2(double, double)
 
 void cStatistic::addTransientDetection(cTransientDetection *obj)
 {
-    if (td)
+    if (transientDetectionObject())
         throw cRuntimeError(this, "addTransientDetection(): object already has a transient detection algorithm");
     take(obj);
-    td = obj;
-    td->setHostObject(this);
+    detectors().td = obj;
+    obj->setHostObject(this);
 }
 
 void cStatistic::addAccuracyDetection(cAccuracyDetection *obj)
 {
-    if (ra)
+    if (accuracyDetectionObject())
         throw cRuntimeError(this, "addAccuracyDetection(): object already has an accuracy detection algorithm");
     take(obj);
-    ra = obj;
-    ra->setHostObject(this);
+    detectors().ra = obj;
+    obj->setHostObject(this);
 }
 
 void cStatistic::passToDetectors(double x)
 {
-    if (td)
-        td->collect(x);
-    if (ra)
-        ra->collect(x);
+    if (det) {
+        if (det->td)
+            det->td->collect(x);
+        if (det->ra)
+            det->ra->collect(x);
+    }
 }
 
 void cStatistic::recordScalar(const char *scalarname)

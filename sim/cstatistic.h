@@ -16,9 +16,22 @@ class cAccuracyDetection;
 class cStatistic : public cObject
 {
   protected:
-    cTransientDetection *td = nullptr;
-    cAccuracyDetection *ra = nullptr;
+    // The attached detectors, in a record of their own: most statistics have none.
+    struct Detectors {
+        cTransientDetection *td = nullptr;
+        cAccuracyDetection *ra = nullptr;
+    };
+    Detectors *det = nullptr;
     int genk = 0;  // local stream for random()
+
+    Detectors &detectors()
+    {
+        if (!det)
+            det = new Detectors;
+        return *det;
+    }
+    // Deletes the attached detectors.
+    void dropDetectors();
 
     // Reads one line of a state file and scans it against fmt. The "#=" tags
     // of fmt and the line must agree (an empty fmt skips any line), and every
@@ -65,8 +78,8 @@ class cStatistic : public cObject
 
     void addTransientDetection(cTransientDetection *obj);
     void addAccuracyDetection(cAccuracyDetection *obj);
-    cTransientDetection *transientDetectionObject() const { return td; }
-    cAccuracyDetection *accuracyDetectionObject() const { return ra; }
+    cTransientDetection *transientDetectionObject() const { return det ? det->td : nullptr; }
+    cAccuracyDetection *accuracyDetectionObject() const { return det ? det->ra : nullptr; }
 };
 
 /**

@@ -299,3 +299,38 @@ TEST_F(DisplayStringRoles, BackgroundAndConnectionRoles)
     EXPECT_STREQ(node->displayString().getString(), "bgb=100,100");
     EXPECT_STREQ(g->displayString().getString(), "m=s");
 }
+
+// Modules set from one text share it until their display string is asked
+// for; each one still reads and edits its own.
+TEST_F(DisplayStringRoles, ModulesSetFromOneTextKeepTheirOwnStrings)
+{
+    cModule *other = findModuleType("DispStrNode")->create("other", net);
+    EXPECT_FALSE(node->hasDisplayString());
+    node->setDisplayString("i=device/pc;p=1\\,2");
+    other->setDisplayString("i=device/pc;p=1\\,2");
+    other->setDisplayString("i=device/pc;p=1\\,2");  // same text: nothing
+    std::vector<std::string> expected = {"module", "module"};
+    EXPECT_EQ(kinds(), expected);
+    EXPECT_EQ(app.calls[0].object, node);
+    EXPECT_EQ(app.calls[1].object, other);
+    EXPECT_TRUE(node->hasDisplayString());
+    EXPECT_TRUE(other->hasDisplayString());
+
+    app.calls.clear();
+    other->displayString().setTagArg("i", 0, "block/queue");
+    EXPECT_STREQ(other->displayString().getString(), "i=block/queue;p=1\\,2");
+    EXPECT_STREQ(node->displayString(0), "i=device/pc;p=1\\,2");
+    EXPECT_STREQ(node->displayString().getTagArg("p", 0), "1,2");
+    expected = {"module"};
+    EXPECT_EQ(kinds(), expected);
+    EXPECT_EQ(app.calls[0].object, other);
+
+    // a text given again replaces the one kept; the empty text is a display string too
+    cModule *third = findModuleType("DispStrNode")->create("third", net);
+    third->setDisplayString("b=1");
+    third->setDisplayString("");
+    EXPECT_TRUE(third->hasDisplayString());
+    EXPECT_STREQ(third->displayString().getString(), "");
+    node->setDisplayString("b=2");
+    EXPECT_STREQ(node->displayString().getString(), "b=2");
+}

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "sim/cchannel.h"
 #include "sim/cgate.h"
 #include "sim/cpar.h"
+#include "sim/cvisitor.h"
 #include "tests/kerneltesthelpers.h"
 
 using ::testing::EndsWith;
@@ -80,6 +83,12 @@ TEST(cGate, ChannelDelayAndDataRate)
         {"an idle channel starts at the send time", [] { return basicChannel(0, 100); }, {{0, 100}, {5, 100}}, {"m0@1", "m1@6"}},
         {"a channel without parameters passes messages on at once", [] { return new cBasicChannel("channel"); },
          {{2, 10}}, {"m0@2"}},
+        {"a delay alone", [] {
+             cBasicChannel *ch = new cBasicChannel("channel");
+             ch->setDelay(0.5);
+             return ch;
+         },
+         {{1, 100}, {2, 100}}, {"m0@1.5", "m1@2.5"}},
         {"zero-length messages take no time", [] { return basicChannel(0.25, 10); }, {{1, 0}, {1, 0}}, {"m0@1.25", "m1@1.25"}},
     };
     for (const Case &c : cases) {
@@ -389,4 +398,67 @@ TEST(cGate, TextForms)
     loose.connectTo(&target);
     EXPECT_EQ(loose.info(), "--> .target");
     loose.disconnect();
+}
+
+// A constant delay set on a channel without parameters is kept as a value;
+// whatever asks for the parameters sees what a "delay" parameter object gives.
+TEST(cGate, ConstantDelayKeptAsValueLooksLikeItsParameter)
+{
+    struct Names : cVisitor {
+        std::string names;
+        void visit(cObject *obj) override { names += std::string(names.empty() ? "" : " ") + obj->name(); }
+    };
+    auto asParameter = [] {
+        cBasicChannel *ch = new cBasicChannel("channel");
+        cPar *p = new cPar("delay");
+        p->setDoubleValue(0.25);
+        ch->addPar(p);
+        return ch;
+    };
+    auto asValue = [] {
+        cBasicChannel *ch = new cBasicChannel("channel");
+        ch->setDelay(0.25);
+        return ch;
+    };
+    auto describe = [](cBasicChannel *ch) {
+        std::ostringstream os;
+        ch->writeContents(os);
+        Names v;
+        ch->forEachChild(&v);
+        return ch->info() + "|" + os.str() + "|" + v.names + "|" + std::to_string(ch->findPar("delay")) + "|" +
+               std::to_string(ch->parList().items()) + " " + ch->par(0).name() + " " + ch->par("delay").getAsText();
+    };
+    // each reader on a fresh channel, so that every one of them meets the value alone
+    const std::vector<std::pair<const char *, std::function<std::string(cBasicChannel *)>>> readers = {
+        {"describe", describe},
+        {"delay()", [](cBasicChannel *ch) { return std::to_string(ch->delay()); }},
+        {"findPar", [](cBasicChannel *ch) { return std::to_string(ch->findPar("delay")) + std::to_string(ch->findPar("x")); }},
+        {"delayPar", [](cBasicChannel *ch) { return ch->delayPar()->getAsText(); }},
+        {"dup", [&](cBasicChannel *ch) {
+             std::unique_ptr<cBasicChannel> copy(ch->dup());
+             return describe(copy.get());
+         }},
+        {"another parameter after it", [&](cBasicChannel *ch) {
+             ch->setError(0.5);
+             return describe(ch) + " " + ch->par(1).name();
+         }},
+        {"a new delay", [&](cBasicChannel *ch) {
+             ch->setDelay(2);
+             return describe(ch);
+         }},
+        {"a negative delay", [&](cBasicChannel *ch) {
+             ch->setDelay(-1);
+             return describe(ch);
+         }},
+        {"the delay removed", [&](cBasicChannel *ch) {
+             ch->setDelay((cPar *)nullptr);
+             return std::to_string(ch->delay()) + " " + std::to_string(ch->findPar("delay")) + " " +
+                    std::to_string(ch->parList().items());
+         }},
+    };
+    for (const auto &r : readers) {
+        SCOPED_TRACE(r.first);
+        std::unique_ptr<cBasicChannel> p(asParameter()), v(asValue());
+        EXPECT_EQ(r.second(v.get()), r.second(p.get()));
+    }
 }

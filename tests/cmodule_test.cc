@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,25 @@ TEST(cModule, Parameters)
     EXPECT_EQ(leaf->findPar("own"), 0);
     EXPECT_EQ(leaf->findPar("zz"), -1);
     EXPECT_TRUE(leaf->hasPar("own"));
+
+    // a parameter's owner module is the module holding it, unless set otherwise
+    cModulePar &mp = static_cast<cModulePar &>(own);
+    EXPECT_EQ(mp.ownerModule(), leaf);
+    EXPECT_EQ(mp.fullPath(), "net.mid.leaf.own");
+    mp.setOwnerModule(mid);
+    EXPECT_EQ(mp.ownerModule(), mid);
+    EXPECT_EQ(mp.fullPath(), "net.mid.own");
+    mp.setOwnerModule(nullptr);
+    EXPECT_EQ(mp.ownerModule(), nullptr);
+    mp.setOwnerModule(leaf);
+    EXPECT_EQ(mp.ownerModule(), leaf);
+    std::unique_ptr<cModulePar> copy(mp.dup());
+    EXPECT_EQ(copy->ownerModule(), nullptr);
+    cModulePar loose("loose");
+    EXPECT_EQ(loose.ownerModule(), nullptr);
+    loose.setOwnerModule(net);
+    EXPECT_EQ(loose.ownerModule(), net);
+    EXPECT_EQ(loose.fullPath(), "net.loose");
 }
 
 TEST(cModule, DeletionReportsParentFirstAndCleansUp)

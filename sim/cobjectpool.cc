@@ -1,0 +1,99 @@
+#include "sim/cobjectpool.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+#ifndef CORVEX_SANITIZE
+constexpr size_t LARGEST = 1024;  // larger objects go to the ordinary heap
+constexpr size_t BLOCK = 64 * 1024;
+
+struct FreePlace {
+    FreePlace *next;
+};
+
+// Free places by size in steps of 8, and apart from them those of 16-byte
+// alignment (a place of 96 bytes freed by an 8-aligned object may not be).
+FreePlace *freelists[2][LARGEST / 8 + 1];
+char *blockfree = nullptr;  // the unused rest of the current block
+char *blockend = nullptr;
+size_t reserved = 0, inuse = 0;
+
+inline size_t roundUp(size_t n, size_t step) { return n == 0 ? step : (n + step - 1) / step * step; }
+#endif
+
+}  // namespace
+
+void *cObjectPool::allocate(size_t n, size_t align)
+{
+#ifndef CORVEX_SANITIZE
+    if (n <= LARGEST) {
+        bool wide = align > 8;
+        n = roundUp(n, wide ? 16 : 8);
+        inuse += n;
+        FreePlace *&list = freelists[wide][n / 8];
+        if (list) {
+            FreePlace *p = list;
+            list = p->next;
+            return p;
+        }
+        if (wide && ((uintptr_t)blockfree & 15) != 0 && blockfree != blockend)
+            blockfree += 8;  // blocks and places are 8-aligned at least
+        if ((size_t)(blockend - blockfree) < n) {
+            // the rest of the old block (less than one large object) is left unused
+            char *block = static_cast<char *>(std::malloc(BLOCK));  // 16-aligned
+            if (!block) {
+                inuse -= n;
+                throw std::bad_alloc();
+            }
+            reserved += BLOCK;
+            blockfree = block;
+            blockend = block + BLOCK;
+        }
+        void *p = blockfree;
+        blockfree += n;
+        return p;
+    }
+#endif
+    (void)align;
+    return ::operator new(n);
+}
+
+void cObjectPool::release(void *p, size_t n, size_t align)
+{
+    if (!p)
+        return;
+#ifndef CORVEX_SANITIZE
+    if (n <= LARGEST) {
+        bool wide = align > 8;
+        n = roundUp(n, wide ? 16 : 8);
+        inuse -= n;
+        FreePlace *f = static_cast<FreePlace *>(p);
+        FreePlace *&list = freelists[wide][n / 8];
+        f->next = list;
+        list = f;
+        return;
+    }
+#endif
+    (void)align;
+    ::operator delete(p);
+}
+
+size_t cObjectPool::bytesReserved()
+{
+#ifndef CORVEX_SANITIZE
+    return reserved;
+#else
+    return 0;
+#endif
+}
+
+size_t cObjectPool::bytesInUse()
+{
+#ifndef CORVEX_SANITIZE
+    return inuse;
+#else
+    return 0;
+#endif
+}

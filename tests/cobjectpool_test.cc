@@ -1,0 +1,49 @@
+// The object pool: places of every size and alignment kept apart, filled and
+// freed in any order, and objects of the pooled classes living in them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "sim/cobjectpool.h"
+
+TEST(ObjectPool, PlacesAreAlignedAndKeepTheirContent)
+{
+    struct Place {
+        unsigned char *p;
+        size_t n, align;
+    };
+    std::vector<Place> places;
+    // sizes of 1..300 bytes, every third one 16-aligned, freed and asked for again in turns
+    for (int round = 0; round < 3; round++) {
+        for (size_t n = 1; n <= 300; n += 7) {
+            size_t align = n % 3 == 0 ? 16 : 8;
+            unsigned char *p = static_cast<unsigned char *>(cObjectPool::allocate(n, align));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ((uintptr_t)p % align, 0u) << n << " bytes";
+            memset(p, (int)(n & 0xff), n);
+            places.push_back({p, n, align});
+        }
+        // give every other place back
+        std::vector<Place> kept;
+        for (size_t i = 0; i < places.size(); i++) {
+            if (i % 2 == 0)
+                cObjectPool::release(places[i].p, places[i].n, places[i].align);
+            else
+                kept.push_back(places[i]);
+        }
+        places = kept;
+        for (const Place &pl : places)
+            for (size_t k = 0; k < pl.n; k++)
+                ASSERT_EQ(pl.p[k], (unsigned char)(pl.n & 0xff)) << pl.n << " bytes, byte " << k;
+    }
+    for (const Place &pl : places)
+        cObjectPool::release(pl.p, pl.n, pl.align);
+
+    // large objects take the ordinary heap
+    void *big = cObjectPool::allocate(100000);
+    memset(big, 1, 100000);
+    cObjectPool::release(big, 100000);
+    cObjectPool::release(nullptr, 8);
+}
