@@ -30,11 +30,14 @@ size_t bytesInUse();
 // subclasses (the sized delete receives the size of the dynamic type: the
 // kernel's classes have virtual destructors). ALIGN is 16 for classes that
 // models derive from with members of their own; types aligned beyond 16
-// bytes take the ordinary heap.
+// bytes take the ordinary heap. Placement new stays available (a class-level
+// operator new would otherwise hide the global one).
 #define CORVEX_POOLED_ALLOCATION(ALIGN)                                                              \
     static void *operator new(size_t n) { return cObjectPool::allocate(n, ALIGN); }                \
     static void operator delete(void *p, size_t n) { cObjectPool::release(p, n, ALIGN); }          \
     static void *operator new(size_t n, std::align_val_t al) { return ::operator new(n, al); }     \
-    static void operator delete(void *p, size_t, std::align_val_t al) { ::operator delete(p, al); }
+    static void operator delete(void *p, size_t, std::align_val_t al) { ::operator delete(p, al); } \
+    static void *operator new(size_t, void *where) noexcept { return where; }                      \
+    static void operator delete(void *, void *) noexcept {}
 
 #endif

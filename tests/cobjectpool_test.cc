@@ -47,3 +47,32 @@ TEST(ObjectPool, PlacesAreAlignedAndKeepTheirContent)
     cObjectPool::release(big, 100000);
     cObjectPool::release(nullptr, 8);
 }
+
+#include <new>
+
+#include "sim/cpar.h"
+#include "sim/csimplemodule.h"
+
+namespace {
+// A model's module with a member aligned beyond what the pool gives.
+struct WideModule : public cSimpleModule {
+    alignas(64) double lane[8] = {};
+};
+}  // namespace
+
+TEST(ObjectPool, PooledClassesStillTakeOverAlignedAndPlacementNew)
+{
+    // over-aligned subclasses get their alignment (from the ordinary heap)
+    WideModule *wide = new WideModule;
+    EXPECT_EQ((uintptr_t)wide % 64, 0u);
+    EXPECT_EQ((uintptr_t)wide->lane % 64, 0u);
+    delete wide;
+
+    // placement new still builds an object where the caller says
+    alignas(cPar) unsigned char buf[sizeof(cPar)];
+    cPar *par = new (buf) cPar("p");
+    EXPECT_EQ((void *)par, (void *)buf);
+    par->setDoubleValue(2.5);
+    EXPECT_EQ(par->doubleValue(), 2.5);
+    par->~cPar();
+}
