@@ -1,7 +1,11 @@
 #include "sim/cmessageheap.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 #include "sim/cclassregister.h"
 #include "sim/cexception.h"
@@ -11,12 +15,12 @@ Register_Class(cMessageHeap);
 
 cMessageHeap::cMessageHeap(const char *name, int siz) : cObject(name)
 {
-    allocate(siz > 0 ? siz : 1);
+    allocate(siz > 0 ? siz : 1, siz > 0 ? siz : 1);
 }
 
 cMessageHeap::cMessageHeap(const cMessageHeap &heap) : cObject(heap)
 {
-    allocate(1);
+    allocate(1, 1);
     operator=(heap);
 }
 
@@ -24,6 +28,7 @@ cMessageHeap::~cMessageHeap() noexcept(false)
 {
     clear();
     release();
+    freeBuckets();
 }
 
 cMessageHeap::Entry *cMessageHeap::allocateEntries(int capacity, void *&block)
@@ -38,13 +43,15 @@ cMessageHeap::Entry *cMessageHeap::allocateEntries(int capacity, void *&block)
     return reinterpret_cast<Entry *>(p - 2 * sizeof(Entry));
 }
 
-void cMessageHeap::allocate(int capacity)
+void cMessageHeap::allocate(int capacity, int slots)
 {
     size = capacity;
     h = allocateEntries(size, hblock);
-    slotpos = new int[size];
+    slotcap = slots;
+    slotpos = new int[slotcap];
+    slotbkt = new int[slotcap];
     freeslot = -1;
-    for (int s = size - 1; s >= 0; s--)
+    for (int s = slotcap - 1; s >= 0; s--)
         freeSlot(s);
 }
 
@@ -52,9 +59,22 @@ void cMessageHeap::release()
 {
     ::operator delete(hblock);
     delete[] slotpos;
+    delete[] slotbkt;
     h = nullptr;
     hblock = nullptr;
     slotpos = nullptr;
+    slotbkt = nullptr;
+}
+
+void cMessageHeap::freeBuckets()
+{
+    if (buckets) {
+        for (int b = 0; b <= nbuckets; b++)
+            std::free(buckets[b].e);
+        delete[] buckets;
+    }
+    buckets = nullptr;
+    nbuckets = 0;
 }
 
 cMessageHeap &cMessageHeap::operator=(const cMessageHeap &heap)
@@ -65,65 +85,322 @@ cMessageHeap &cMessageHeap::operator=(const cMessageHeap &heap)
     cObject::operator=(heap);
     setName(heap.name());
     release();
-    allocate(heap.size);
-    n = heap.n;
+    freeBuckets();
+    allocate(heap.size, heap.slotcap);
     insertcntr = heap.insertcntr;
-    for (int i = 1; i <= n; i++) {
-        // copies keep their original keys so that the heap property carries over
-        const cMessage *orig = heap.h[i].msg;
+    splitAt = heap.splitAt;
+    // copies keep their original keys and places, so that the order carries over
+    auto copyOf = [this](const Entry &e) {
+        const cMessage *orig = e.msg;
         cMessage *m = orig->dup();
         m->insertordr = orig->insertordr;
         take(m);
         m->inheap = true;
         int s = takeSlot();
         m->pos = s;
-        place(h, slotpos, i, entryOf(m, s));
+        return entryOf(m, s);
+    };
+    n = heap.n;
+    for (int i = 1; i <= n; i++)
+        place(h, slotpos, i, copyOf(heap.h[i]));
+    total = heap.n;
+    bucketed = heap.bucketed;
+    base = heap.base;
+    invwidth = heap.invwidth;
+    cur = heap.cur;
+    end = heap.end;
+    omin = heap.omin;
+    if (heap.buckets) {
+        nbuckets = heap.nbuckets;
+        buckets = new Bucket[nbuckets + 1];
+        for (int b = 0; b <= nbuckets; b++)
+            for (int j = 0; j < heap.buckets[b].len; j++) {
+                append(b, copyOf(heap.buckets[b].e[j]));
+                total++;
+            }
     }
     return *this;
 }
 
 std::string cMessageHeap::info() const
 {
-    if (n == 0)
+    if (total == 0)
         return "empty";
     char buf[64];
-    return "length=" + std::to_string(n) + " Tmin=" + simtimeToStr(peekFirst()->arrivalTime(), buf);
+    return "length=" + std::to_string(total) + " Tmin=" + simtimeToStr(peekFirst()->arrivalTime(), buf);
+}
+
+template <typename F> void cMessageHeap::forEachEntry(F f) const
+{
+    for (int i = 1; i <= n; i++)
+        f(h[i]);
+    if (!bucketed)
+        return;
+    // the buckets outside cur..end-1 are empty
+    for (long long k = cur; k < end; k++) {
+        const Bucket &b = buckets[k & (nbuckets - 1)];
+        for (int j = 0; j < b.len; j++)
+            f(b.e[j]);
+    }
+    const Bucket &o = buckets[nbuckets];
+    for (int j = 0; j < o.len; j++)
+        f(o.e[j]);
+}
+
+cMessage *cMessageHeap::peekFar(int m) const
+{
+    if (m < n || m >= total)
+        return nullptr;
+    m -= n;
+    for (long long k = cur; k < end; k++) {
+        const Bucket &b = buckets[k & (nbuckets - 1)];
+        if (m < b.len)
+            return b.e[m].msg;
+        m -= b.len;
+    }
+    return buckets[nbuckets].e[m].msg;
+}
+
+int cMessageHeap::positionOf(const cMessage *msg) const
+{
+    int p = slotpos[msg->pos];
+    if (p < INBUCKET)
+        return p;
+    int b = slotbkt[msg->pos];
+    p += n + 1 - INBUCKET;
+    for (long long k = cur; k < end; k++) {
+        int bb = (int)(k & (nbuckets - 1));
+        if (bb == b)
+            return p;
+        p += buckets[bb].len;
+    }
+    return p;  // in the overflow
 }
 
 void cMessageHeap::forEachChild(cVisitor *v)
 {
     sort();
-    for (int i = 1; i <= n; i++)
-        v->visit(h[i].msg);
+    forEachEntry([v](const Entry &e) { v->visit(e.msg); });
 }
 
 void cMessageHeap::clear()
 {
-    for (int i = 1; i <= n; i++) {
-        cMessage *m = h[i].msg;
-        freeSlot(h[i].slot);
+    auto drop = [this](const Entry &e) {
+        cMessage *m = e.msg;
+        freeSlot(e.slot);
         m->inheap = false;
         dropAndDelete(m);
-    }
+    };
+    // taken out of the structure first: deleting a message runs model code
+    Entry *heapentries = h;
+    int count = n;
     n = 0;
+    for (int i = 1; i <= count; i++)
+        drop(heapentries[i]);
+    if (buckets) {
+        for (int b = 0; b <= nbuckets; b++) {
+            Bucket &bk = buckets[b];
+            while (bk.len > 0)
+                drop(bk.e[--bk.len]);
+        }
+    }
+    total = 0;
+    bucketed = false;
+    splitAt = SPLIT_SIZE;
 }
 
-void cMessageHeap::grow()
+void cMessageHeap::growHeap(int atleast)
 {
-    int newsize = 2 * size;
+    int newsize = std::max(2 * size, atleast);
     void *blocknew;
     Entry *hnew = allocateEntries(newsize, blocknew);
-    int *posnew = new int[newsize];
     std::copy(h + 1, h + n + 1, hnew + 1);
-    std::copy(slotpos, slotpos + size, posnew);
-    int oldsize = size;
-    release();
+    ::operator delete(hblock);
     h = hnew;
     hblock = blocknew;
-    slotpos = posnew;
     size = newsize;
-    for (int s = newsize - 1; s >= oldsize; s--)
+}
+
+void cMessageHeap::growSlots()
+{
+    int newcap = 2 * slotcap;
+    int *posnew = new int[newcap];
+    int *bktnew = new int[newcap];
+    std::copy(slotpos, slotpos + slotcap, posnew);
+    std::copy(slotbkt, slotbkt + slotcap, bktnew);
+    delete[] slotpos;
+    delete[] slotbkt;
+    slotpos = posnew;
+    slotbkt = bktnew;
+    int oldcap = slotcap;
+    slotcap = newcap;
+    for (int s = newcap - 1; s >= oldcap; s--)
         freeSlot(s);
+}
+
+void cMessageHeap::append(int b, const Entry &e)
+{
+    Bucket &bk = buckets[b];
+    if (bk.len == bk.cap) {
+        int newcap = bk.cap ? 2 * bk.cap : 256;
+        Entry *enew = static_cast<Entry *>(std::realloc(bk.e, (size_t)newcap * sizeof(Entry)));
+        if (!enew)
+            throw std::bad_alloc();
+        bk.e = enew;
+        bk.cap = newcap;
+    }
+    bk.e[bk.len] = e;
+    slotpos[e.slot] = INBUCKET + bk.len;
+    slotbkt[e.slot] = b;
+    bk.len++;
+}
+
+void cMessageHeap::removeFromBucket(int b, int j)
+{
+    Bucket &bk = buckets[b];
+    bk.len--;
+    if (j != bk.len) {
+        bk.e[j] = bk.e[bk.len];
+        slotpos[bk.e[j].slot] = INBUCKET + j;
+    }
+    if (b == nbuckets && bk.len == 0)
+        omin = LLONG_MAX;
+}
+
+bool cMessageHeap::layOut(const Entry *src, int len)
+{
+    // the spread of the finite times; infinite ones stay in the overflow
+    double tmin = HUGE_VAL, tmax = -HUGE_VAL;
+    for (int i = 0; i < len; i++) {
+        double t = timeOfKey(src[i].tkey);
+        if (t < tmin)
+            tmin = t;
+        if (t > tmax && t < HUGE_VAL)
+            tmax = t;
+    }
+    // about BUCKET_SIZE entries per bucket, as many buckets again beyond the
+    // latest time for what will be scheduled meanwhile
+    double width = (tmax - tmin) / ((double)len / BUCKET_SIZE);
+    double inv = 1 / width;
+    if (!(tmax > tmin) || !(width > 0) || !(inv > 0) || !std::isfinite(width) || !std::isfinite(inv))
+        return false;
+    int want = 16;
+    while (want < 2 * (len / BUCKET_SIZE + 1) && want < (1 << 20))
+        want *= 2;
+    if (want != nbuckets) {
+        // every bucket is empty here: only their memory carries over
+        Bucket *bnew = new Bucket[want + 1];
+        if (buckets) {
+            for (int b = 0; b < nbuckets; b++) {
+                if (b < want)
+                    bnew[b] = buckets[b];
+                else
+                    std::free(buckets[b].e);
+            }
+            bnew[want] = buckets[nbuckets];
+            delete[] buckets;
+        }
+        buckets = bnew;
+        nbuckets = want;
+    }
+    bucketed = true;
+    base = tmin;
+    invwidth = inv;
+    cur = 0;
+    end = nbuckets;
+    omin = LLONG_MAX;
+    for (int i = 0; i < len; i++) {
+        const Entry &e = src[i];
+        double q = (timeOfKey(e.tkey) - base) * invwidth;
+        if (q < (double)end) {
+            append((int)q, e);
+        }
+        else {
+            append(nbuckets, e);
+            omin = std::min(omin, q < 4e18 ? (long long)q : LLONG_MAX);
+        }
+    }
+    return true;
+}
+
+void cMessageHeap::heapify()
+{
+    Entry *a = h;
+    const int count = n;
+    for (int i = (count + 2) / 4; i >= 1; i--) {
+        Entry e = a[i];
+        int j = i;
+        while (true) {
+            int first = 4 * j - 2;
+            if (first > count)
+                break;
+            int child = first;
+            for (int c = first + 1; c <= count && c < first + 4; c++)
+                if (before(a[c], a[child]))
+                    child = c;
+            if (!before(a[child], e))
+                break;
+            a[j] = a[child];
+            j = child;
+        }
+        a[j] = e;
+    }
+    for (int i = 1; i <= count; i++)
+        slotpos[a[i].slot] = i;
+}
+
+void cMessageHeap::split()
+{
+    if (!layOut(h + 1, n)) {
+        splitAt = 2 * n;  // all at one time, say: try again when twice as large
+        return;
+    }
+    n = 0;
+    refill();
+}
+
+void cMessageHeap::refill()
+{
+    while (true) {
+        while (cur < end) {
+            Bucket &bk = buckets[cur & (nbuckets - 1)];
+            cur++;
+            if (bk.len > 0) {
+                if (bk.len > size)
+                    growHeap(bk.len);
+                std::copy(bk.e, bk.e + bk.len, h + 1);
+                n = bk.len;
+                bk.len = 0;
+                heapify();
+                // the bucket just emptied takes the number nbuckets on
+                end = std::min(cur + nbuckets, omin);
+                return;
+            }
+        }
+        // every bucket is used up: the overflow holds the rest
+        Bucket &o = buckets[nbuckets];
+        Entry *rest = o.e;
+        int len = o.len;
+        o = Bucket();
+        if (len == 0) {
+            bucketed = false;  // (cannot be: the caller holds messages)
+            return;
+        }
+        bool laidout = layOut(rest, len);
+        if (!laidout) {
+            // no spread to lay buckets out by: the heap alone
+            if (len > size)
+                growHeap(len);
+            std::copy(rest, rest + len, h + 1);
+            n = len;
+            heapify();
+            bucketed = false;
+            splitAt = std::max(SPLIT_SIZE, 2 * len);
+        }
+        std::free(rest);
+        if (!laidout)
+            return;
+    }
 }
 
 int cMessageHeap::siftUp(int i, const Entry &e)
@@ -177,12 +454,32 @@ void cMessageHeap::insert(cMessage *event)
     event->insertordr = (unsigned int)insertcntr;
     insertcntr++;
 
-    if (n + 1 > size)
-        grow();
-    n++;
+    if (total + 1 > slotcap)
+        growSlots();
+    total++;
     int s = takeSlot();
     event->pos = s;
-    siftUp(n, entryOf(event, s));
+    Entry e = entryOf(event, s);
+    if (bucketed) {
+        // (a time that is not a number goes to the heap, as it always did)
+        double q = (event->delivd - base) * invwidth;
+        if (q >= (double)cur) {
+            if (q < (double)end) {
+                append((int)((long long)q & (nbuckets - 1)), e);
+            }
+            else {
+                append(nbuckets, e);
+                omin = std::min(omin, q < 4e18 ? (long long)q : LLONG_MAX);
+            }
+            return;
+        }
+    }
+    if (n + 1 > size)
+        growHeap(n + 1);
+    n++;
+    siftUp(n, e);
+    if (n > splitAt && !bucketed)
+        split();
 }
 
 // Floyd's variant of the sift-down: the last element usually belongs near
@@ -231,9 +528,15 @@ cMessage *cMessageHeap::getFirst()
     int s = h[1].slot;
     cMessage *event = h[1].msg;
     Entry last = h[n--];
+    total--;
     if (n >= 1) {
         int leaf = descendToLeaf(h, slotpos, n);
         siftUp(leaf, last);
+    }
+    else {
+        afterRemoval();
+    }
+    if (n >= 1) {
         // the next event is taken soon, and its message has not been touched
         // since it was scheduled: start fetching it now
         // (the fields that events use span two lines)
@@ -252,15 +555,28 @@ cMessage *cMessageHeap::get(cMessage *event)
     if (!event || !event->inheap)
         return nullptr;
     int s = event->pos;
-    int pos = s >= 0 && s < size ? slotpos[s] : 0;
-    if (pos < 1 || pos > n || h[pos].msg != event)
+    if (s < 0 || s >= slotcap)
         return nullptr;  // held by another heap
-
-    Entry last = h[n--];
-    if (pos <= n) {
-        // put the last element into the hole: first up, then down
-        int j = siftUp(pos, last);
-        siftDown(j, last);
+    int pos = slotpos[s];
+    if (pos >= INBUCKET) {
+        int b = slotbkt[s];
+        int j = pos - INBUCKET;
+        if (!bucketed || b < 0 || b > nbuckets || j >= buckets[b].len || buckets[b].e[j].msg != event)
+            return nullptr;
+        removeFromBucket(b, j);
+        total--;
+    }
+    else {
+        if (pos < 1 || pos > n || h[pos].msg != event)
+            return nullptr;
+        Entry last = h[n--];
+        total--;
+        if (pos <= n) {
+            // put the last element into the hole: first up, then down
+            int j = siftUp(pos, last);
+            siftDown(j, last);
+        }
+        afterRemoval();
     }
     freeSlot(s);
     event->inheap = false;
@@ -273,4 +589,13 @@ void cMessageHeap::sort()
     std::sort(h + 1, h + n + 1, before);
     for (int i = 1; i <= n; i++)
         slotpos[h[i].slot] = i;
+    if (!bucketed)
+        return;
+    // the buckets follow one another in time, and each is sorted on its own
+    for (int b = 0; b <= nbuckets; b++) {
+        Bucket &bk = buckets[b];
+        std::sort(bk.e, bk.e + bk.len, before);
+        for (int j = 0; j < bk.len; j++)
+            slotpos[bk.e[j].slot] = INBUCKET + j;
+    }
 }
