@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "sim/cclassregister.h"
 #include "sim/cexception.h"
@@ -278,11 +279,27 @@ bool cMessageHeap::layOut(const Entry *src, int len)
         if (t > tmax && t < HUGE_VAL)
             tmax = t;
     }
-    // about BUCKET_SIZE entries per bucket, as many buckets again beyond the
-    // latest time for what will be scheduled meanwhile
-    double width = (tmax - tmin) / ((double)len / BUCKET_SIZE);
+    if (!(tmax > tmin) || !std::isfinite(tmin))
+        return false;
+    // The width that puts about BUCKET_SIZE entries into the first bucket,
+    // from a sample: the front is where the set is densest (every event is
+    // scheduled some time after the present), and the buckets further out
+    // fill up while they come nearer.
+    const int samples = std::min(len, 16384);
+    std::vector<double> sample;
+    sample.reserve(samples);
+    for (int i = 0; i < samples; i++) {
+        double t = timeOfKey(src[(long long)i * len / samples].tkey);
+        if (t < HUGE_VAL)
+            sample.push_back(t);
+    }
+    size_t k = std::min(sample.size() - 1, (size_t)((double)samples * BUCKET_SIZE / len));
+    std::nth_element(sample.begin(), sample.begin() + k, sample.end());
+    double width = sample[k] - tmin;
+    if (!(width > 0))
+        width = (tmax - tmin) / ((double)len / BUCKET_SIZE);
     double inv = 1 / width;
-    if (!(tmax > tmin) || !(width > 0) || !(inv > 0) || !std::isfinite(width) || !std::isfinite(inv))
+    if (!(width > 0) || !(inv > 0) || !std::isfinite(width) || !std::isfinite(inv))
         return false;
     int want = 16;
     while (want < 2 * (len / BUCKET_SIZE + 1) && want < (1 << 20))
@@ -361,10 +378,20 @@ void cMessageHeap::split()
 
 void cMessageHeap::refill()
 {
+    bool relaid = false;
     while (true) {
         while (cur < end) {
             Bucket &bk = buckets[cur & (nbuckets - 1)];
             cur++;
+            if (bk.len > 8 * BUCKET_SIZE && !relaid && spreadsOut(bk)) {
+                // laid out for far fewer messages (the set has grown since):
+                // lay everything out anew
+                cur--;
+                relaid = true;
+                if (!layOutAll())
+                    return;
+                continue;
+            }
             if (bk.len > 0) {
                 if (bk.len > size)
                     growHeap(bk.len);
@@ -386,21 +413,52 @@ void cMessageHeap::refill()
             bucketed = false;  // (cannot be: the caller holds messages)
             return;
         }
-        bool laidout = layOut(rest, len);
-        if (!laidout) {
-            // no spread to lay buckets out by: the heap alone
-            if (len > size)
-                growHeap(len);
-            std::copy(rest, rest + len, h + 1);
-            n = len;
-            heapify();
-            bucketed = false;
-            splitAt = std::max(SPLIT_SIZE, 2 * len);
-        }
-        std::free(rest);
-        if (!laidout)
+        if (!layOutOrKeep(rest, len))
             return;
     }
+}
+
+bool cMessageHeap::layOutOrKeep(Entry *rest, int len)
+{
+    bool laidout = layOut(rest, len);
+    if (!laidout) {
+        // no spread to lay buckets out by: the heap alone
+        if (len > size)
+            growHeap(len);
+        std::copy(rest, rest + len, h + 1);
+        n = len;
+        heapify();
+        bucketed = false;
+        splitAt = std::max(SPLIT_SIZE, 2 * len);
+    }
+    std::free(rest);
+    return laidout;
+}
+
+bool cMessageHeap::layOutAll()
+{
+    // (the heap is empty)
+    Entry *all = static_cast<Entry *>(std::malloc((size_t)total * sizeof(Entry)));
+    if (!all)
+        throw std::bad_alloc();
+    int len = 0;
+    for (int b = 0; b <= nbuckets; b++) {
+        Bucket &bk = buckets[b];
+        std::copy(bk.e, bk.e + bk.len, all + len);
+        len += bk.len;
+        bk.len = 0;
+    }
+    return layOutOrKeep(all, len);
+}
+
+bool cMessageHeap::spreadsOut(const Bucket &bk)
+{
+    unsigned long long lo = bk.e[0].tkey, hi = lo;
+    for (int j = 1; j < bk.len; j++) {
+        lo = std::min(lo, bk.e[j].tkey);
+        hi = std::max(hi, bk.e[j].tkey);
+    }
+    return lo != hi;
 }
 
 int cMessageHeap::siftUp(int i, const Entry &e)

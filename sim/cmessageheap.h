@@ -178,6 +178,12 @@ class cMessageHeap : public cObject
     // empty) and distributes them; false, with nothing done, when their
     // times give no width.
     bool layOut(const Entry *src, int len);
+    // layOut(), or else the heap alone with rest in it; frees rest (malloc'ed)
+    bool layOutOrKeep(Entry *rest, int len);
+    // With the heap empty: lays out anew everything the buckets hold.
+    bool layOutAll();
+    // whether the times in a bucket differ
+    static bool spreadsOut(const Bucket &bk);
     // After a removal: keeps the first message in the heap.
     void afterRemoval()
     {
