@@ -70,12 +70,19 @@ void cMessageHeap::release()
 void cMessageHeap::freeBuckets()
 {
     if (buckets) {
-        for (int b = 0; b <= nbuckets; b++)
-            std::free(buckets[b].e);
+        for (int b = 0; b <= nbuckets; b++) {
+            emptyBucket(buckets[b]);
+            std::free(buckets[b].chunk);
+        }
         delete[] buckets;
     }
     buckets = nullptr;
     nbuckets = 0;
+    for (int c = 0; c < nfreechunks; c++)
+        std::free(freechunks[c]);
+    std::free(freechunks);
+    freechunks = nullptr;
+    nfreechunks = freechunkcap = 0;
 }
 
 cMessageHeap &cMessageHeap::operator=(const cMessageHeap &heap)
@@ -116,7 +123,7 @@ cMessageHeap &cMessageHeap::operator=(const cMessageHeap &heap)
         buckets = new Bucket[nbuckets + 1];
         for (int b = 0; b <= nbuckets; b++)
             for (int j = 0; j < heap.buckets[b].len; j++) {
-                append(b, copyOf(heap.buckets[b].e[j]));
+                append(b, copyOf(heap.buckets[b].at(j)));
                 total++;
             }
     }
@@ -141,11 +148,11 @@ template <typename F> void cMessageHeap::forEachEntry(F f) const
     for (long long k = cur; k < end; k++) {
         const Bucket &b = buckets[k & (nbuckets - 1)];
         for (int j = 0; j < b.len; j++)
-            f(b.e[j]);
+            f(b.at(j));
     }
     const Bucket &o = buckets[nbuckets];
     for (int j = 0; j < o.len; j++)
-        f(o.e[j]);
+        f(o.at(j));
 }
 
 cMessage *cMessageHeap::peekFar(int m) const
@@ -156,10 +163,10 @@ cMessage *cMessageHeap::peekFar(int m) const
     for (long long k = cur; k < end; k++) {
         const Bucket &b = buckets[k & (nbuckets - 1)];
         if (m < b.len)
-            return b.e[m].msg;
+            return b.at(m).msg;
         m -= b.len;
     }
-    return buckets[nbuckets].e[m].msg;
+    return buckets[nbuckets].at(m).msg;
 }
 
 int cMessageHeap::positionOf(const cMessage *msg) const
@@ -202,7 +209,8 @@ void cMessageHeap::clear()
         for (int b = 0; b <= nbuckets; b++) {
             Bucket &bk = buckets[b];
             while (bk.len > 0)
-                drop(bk.e[--bk.len]);
+                drop(bk.at(--bk.len));
+            emptyBucket(bk);
         }
     }
     total = 0;
@@ -242,15 +250,9 @@ void cMessageHeap::growSlots()
 void cMessageHeap::append(int b, const Entry &e)
 {
     Bucket &bk = buckets[b];
-    if (bk.len == bk.cap) {
-        int newcap = bk.cap ? 2 * bk.cap : 256;
-        Entry *enew = static_cast<Entry *>(std::realloc(bk.e, (size_t)newcap * sizeof(Entry)));
-        if (!enew)
-            throw std::bad_alloc();
-        bk.e = enew;
-        bk.cap = newcap;
-    }
-    bk.e[bk.len] = e;
+    if ((bk.len & (CHUNK - 1)) == 0)
+        addChunk(bk);
+    bk.at(bk.len) = e;
     slotpos[e.slot] = INBUCKET + bk.len;
     slotbkt[e.slot] = b;
     bk.len++;
@@ -261,9 +263,12 @@ void cMessageHeap::removeFromBucket(int b, int j)
     Bucket &bk = buckets[b];
     bk.len--;
     if (j != bk.len) {
-        bk.e[j] = bk.e[bk.len];
-        slotpos[bk.e[j].slot] = INBUCKET + j;
+        Entry &moved = bk.at(j);
+        moved = bk.at(bk.len);
+        slotpos[moved.slot] = INBUCKET + j;
     }
+    if ((bk.len & (CHUNK - 1)) == 0)
+        releaseChunk(bk.chunk[--bk.nchunks]);
     if (b == nbuckets && bk.len == 0)
         omin = LLONG_MAX;
 }
@@ -312,7 +317,7 @@ bool cMessageHeap::layOut(const Entry *src, int len)
                 if (b < want)
                     bnew[b] = buckets[b];
                 else
-                    std::free(buckets[b].e);
+                    std::free(buckets[b].chunk);
             }
             bnew[want] = buckets[nbuckets];
             delete[] buckets;
@@ -395,9 +400,9 @@ void cMessageHeap::refill()
             if (bk.len > 0) {
                 if (bk.len > size)
                     growHeap(bk.len);
-                std::copy(bk.e, bk.e + bk.len, h + 1);
+                copyOut(bk, h + 1);
                 n = bk.len;
-                bk.len = 0;
+                emptyBucket(bk);
                 heapify();
                 // the bucket just emptied takes the number nbuckets on
                 end = std::min(cur + nbuckets, omin);
@@ -406,10 +411,14 @@ void cMessageHeap::refill()
         }
         // every bucket is used up: the overflow holds the rest
         Bucket &o = buckets[nbuckets];
-        Entry *rest = o.e;
         int len = o.len;
-        o = Bucket();
+        Entry *rest = static_cast<Entry *>(std::malloc((size_t)std::max(len, 1) * sizeof(Entry)));
+        if (!rest)
+            throw std::bad_alloc();
+        copyOut(o, rest);
+        emptyBucket(o);
         if (len == 0) {
+            std::free(rest);
             bucketed = false;  // (cannot be: the caller holds messages)
             return;
         }
@@ -444,21 +453,71 @@ bool cMessageHeap::layOutAll()
     int len = 0;
     for (int b = 0; b <= nbuckets; b++) {
         Bucket &bk = buckets[b];
-        std::copy(bk.e, bk.e + bk.len, all + len);
+        copyOut(bk, all + len);
         len += bk.len;
-        bk.len = 0;
+        emptyBucket(bk);
     }
     return layOutOrKeep(all, len);
 }
 
 bool cMessageHeap::spreadsOut(const Bucket &bk)
 {
-    unsigned long long lo = bk.e[0].tkey, hi = lo;
+    unsigned long long lo = bk.at(0).tkey, hi = lo;
     for (int j = 1; j < bk.len; j++) {
-        lo = std::min(lo, bk.e[j].tkey);
-        hi = std::max(hi, bk.e[j].tkey);
+        lo = std::min(lo, bk.at(j).tkey);
+        hi = std::max(hi, bk.at(j).tkey);
     }
     return lo != hi;
+}
+
+void cMessageHeap::copyOut(const Bucket &bk, Entry *dst)
+{
+    for (int c = 0, left = bk.len; left > 0; c++, left -= CHUNK)
+        std::copy(bk.chunk[c], bk.chunk[c] + std::min(left, CHUNK), dst + ((size_t)c << CHUNK_SHIFT));
+}
+
+void cMessageHeap::addChunk(Bucket &bk)
+{
+    if (bk.nchunks == bk.chunkcap) {
+        int newcap = bk.chunkcap ? 2 * bk.chunkcap : 8;
+        Entry **cnew = static_cast<Entry **>(std::realloc(bk.chunk, (size_t)newcap * sizeof(Entry *)));
+        if (!cnew)
+            throw std::bad_alloc();
+        bk.chunk = cnew;
+        bk.chunkcap = newcap;
+    }
+    Entry *c;
+    if (nfreechunks > 0) {
+        c = freechunks[--nfreechunks];
+    }
+    else {
+        c = static_cast<Entry *>(std::malloc(CHUNK * sizeof(Entry)));
+        if (!c)
+            throw std::bad_alloc();
+    }
+    bk.chunk[bk.nchunks++] = c;
+}
+
+void cMessageHeap::releaseChunk(Entry *c)
+{
+    if (nfreechunks == freechunkcap) {
+        int newcap = freechunkcap ? 2 * freechunkcap : 64;
+        Entry **fnew = static_cast<Entry **>(std::realloc(freechunks, (size_t)newcap * sizeof(Entry *)));
+        if (!fnew) {
+            std::free(c);
+            return;
+        }
+        freechunks = fnew;
+        freechunkcap = newcap;
+    }
+    freechunks[nfreechunks++] = c;
+}
+
+void cMessageHeap::emptyBucket(Bucket &bk)
+{
+    while (bk.nchunks > 0)
+        releaseChunk(bk.chunk[--bk.nchunks]);
+    bk.len = 0;
 }
 
 int cMessageHeap::siftUp(int i, const Entry &e)
@@ -619,7 +678,7 @@ cMessage *cMessageHeap::get(cMessage *event)
     if (pos >= INBUCKET) {
         int b = slotbkt[s];
         int j = pos - INBUCKET;
-        if (!bucketed || b < 0 || b > nbuckets || j >= buckets[b].len || buckets[b].e[j].msg != event)
+        if (!bucketed || b < 0 || b > nbuckets || j >= buckets[b].len || buckets[b].at(j).msg != event)
             return nullptr;
         removeFromBucket(b, j);
         total--;
@@ -652,8 +711,12 @@ void cMessageHeap::sort()
     // the buckets follow one another in time, and each is sorted on its own
     for (int b = 0; b <= nbuckets; b++) {
         Bucket &bk = buckets[b];
-        std::sort(bk.e, bk.e + bk.len, before);
-        for (int j = 0; j < bk.len; j++)
-            slotpos[bk.e[j].slot] = INBUCKET + j;
+        std::vector<Entry> entries(bk.len);
+        copyOut(bk, entries.data());
+        std::sort(entries.begin(), entries.end(), before);
+        for (int j = 0; j < bk.len; j++) {
+            bk.at(j) = entries[j];
+            slotpos[entries[j].slot] = INBUCKET + j;
+        }
     }
 }

@@ -99,12 +99,22 @@ class cMessageHeap : public cObject
     double base = 0, invwidth = 0;
     long long cur = 0, end = 0, omin = 0;
     int nbuckets = 0;  // a power of two
+    // A bucket's entries lie in chunks of CHUNK from a common pool, so that
+    // the buckets together take little more memory than the entries they
+    // hold (each one in turn fills up to about BUCKET_SIZE as it nears the
+    // present, but most of them hold far less), and run without allocating.
+    static constexpr int CHUNK_SHIFT = 8;
+    static constexpr int CHUNK = 1 << CHUNK_SHIFT;
     struct Bucket
     {
-        Entry *e = nullptr;
-        int len = 0, cap = 0;
+        Entry **chunk = nullptr;
+        int nchunks = 0, chunkcap = 0;
+        int len = 0;
+        Entry &at(int j) const { return chunk[j >> CHUNK_SHIFT][j & (CHUNK - 1)]; }
     };
     Bucket *buckets = nullptr;  // nbuckets of them, and the overflow after them
+    Entry **freechunks = nullptr;  // the pool
+    int nfreechunks = 0, freechunkcap = 0;
     // a heap that grows beyond this many entries is split into buckets
     int splitAt = SPLIT_SIZE;
     static constexpr int SPLIT_SIZE = 32768;
@@ -182,6 +192,12 @@ class cMessageHeap : public cObject
     bool layOutOrKeep(Entry *rest, int len);
     // With the heap empty: lays out anew everything the buckets hold.
     bool layOutAll();
+    // Hands a bucket's chunks back to the pool (len 0).
+    void emptyBucket(Bucket &bk);
+    void addChunk(Bucket &bk);
+    void releaseChunk(Entry *c);
+    // Copies a bucket's entries to dst.
+    static void copyOut(const Bucket &bk, Entry *dst);
     // whether the times in a bucket differ
     static bool spreadsOut(const Bucket &bk);
     // After a removal: keeps the first message in the heap.
