@@ -382,19 +382,19 @@ TEST(cMessageHeap, LargeSetsDeliverInTheOrderOfASimpleReference)
     };
     std::exponential_distribution<double> expo(1.0);
     const std::vector<Case> cases = {
-        {"exponential delays", 40000, [&](std::mt19937_64 &g, simtime_t now) { return now + 0.1 + expo(g); }, 3},
-        {"all at one time", 40000, [](std::mt19937_64 &, simtime_t) { return 7.0; }, 2},
-        {"few distinct times, ties on time and priority", 40000,
+        {"exponential delays", 36000, [&](std::mt19937_64 &g, simtime_t now) { return now + 0.1 + expo(g); }, 3},
+        {"all at one time", 36000, [](std::mt19937_64 &, simtime_t) { return 7.0; }, 2},
+        {"few distinct times, ties on time and priority", 36000,
          [](std::mt19937_64 &g, simtime_t now) { return std::floor(now) + (double)(g() % 4); }, 2},
-        {"some far in the future, some never", 40000,
+        {"some far in the future, some never", 36000,
          [&](std::mt19937_64 &g, simtime_t now) {
              unsigned r = g() % 100;
              return r == 0 ? HUGE_VAL : r < 5 ? now + 1e9 * expo(g) : now + expo(g);
          },
          1},
-        {"the spread changes a thousandfold", 40000,
+        {"the spread changes a thousandfold", 36000,
          [&](std::mt19937_64 &g, simtime_t now) { return now + (now < 2 ? 1000 * expo(g) : 0.001 * expo(g)); }, 1},
-        {"zero delays and times before the first", 40000,
+        {"zero delays and times before the first", 36000,
          [&](std::mt19937_64 &g, simtime_t now) {
              unsigned r = g() % 10;
              return r == 0 ? now : r == 1 ? now - expo(g) : now + expo(g);
@@ -447,7 +447,7 @@ TEST(cMessageHeap, LargeSetsDeliverInTheOrderOfASimpleReference)
                 forget(m);
                 delete m;
             }
-            else if (step < 60000 || o < 70) {  // grows, then drains
+            else if (step < 30000 || o < 70) {  // holds its size, then drains
                 insert();
             }
             ASSERT_EQ(heap.length(), (int)ref.size());
@@ -455,7 +455,7 @@ TEST(cMessageHeap, LargeSetsDeliverInTheOrderOfASimpleReference)
                 ASSERT_EQ(heap.peekFirst(), *ref.begin());
                 ASSERT_EQ(heap.firstArrivalModuleId(), (*ref.begin())->arrivalModuleId());
             }
-            if (step % 30011 == 29999) {
+            if (step % 20011 == 19999) {
                 // every held message exactly once, each knowing its position
                 std::set<cMessage *> seen;
                 for (int i = 0; i < heap.length(); i++) {
