@@ -292,11 +292,13 @@ void TGraphicalModWindow::update()
     }
 }
 
-void TGraphicalModWindow::anyObjectDeleted(cObject *obj)
+// Here rather than for every deleted object: in express runs objects (the
+// packets) go by the million, and only modules have positions.
+void TGraphicalModWindow::anyModuleDeleted(cModule *mod)
 {
     // a later module at the same address must not inherit the position
     if (!submodPosCache.empty())
-        submodPosCache.erase(static_cast<const void *>(obj));
+        submodPosCache.erase(static_cast<const void *>(mod));
 }
 
 bool TGraphicalModWindow::cachedPosition(const cModule *submod, int &x, int &y) const

@@ -41,7 +41,7 @@ class TGraphicalModWindow : public TInspector
     };
     std::string canvas;  // window name + ".c"
     // Positions (centres) of the last layout, by submodule. The keys are
-    // addresses only (compared, never followed): any deleted object's
+    // addresses only (compared, never followed): a deleted module's
     // address is dropped, so that a later module there starts afresh.
     std::unordered_map<const void *, Point> submodPosCache;
     bool redrawPending = false;
@@ -79,7 +79,7 @@ class TGraphicalModWindow : public TInspector
     void openWindow() override;
     void update() override;
     int handleCommand(Tcl_Interp *interp, int argc, const char **argv) override;
-    void anyObjectDeleted(cObject *obj) override;
+    void anyModuleDeleted(cModule *mod) override;
 
     const std::string &canvasPath() const { return canvas; }
     cModule *module() const;

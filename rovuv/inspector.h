@@ -115,6 +115,8 @@ class TInspector
     // every object deleted, so it must be quick; it must not open or close
     // inspectors.
     virtual void anyObjectDeleted(cObject *obj) {}
+    // A module is about to be deleted (called before anyObjectDeleted for it).
+    virtual void anyModuleDeleted(cModule *mod) {}
 
     // Forgets what the widgets show, so that the next update writes every
     // one of them: after the user's edits were written back (or refused),

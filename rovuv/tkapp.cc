@@ -1245,6 +1245,8 @@ void TCorvexTkApp::moduleCreated(cModule *newmodule)
 
 void TCorvexTkApp::moduleDeleted(cModule *module)
 {
+    for (TInspector *insp : inspectors)
+        insp->anyModuleDeleted(module);
     if (cModule *parent = module->parentModule())
         markModuleWindowForRedraw(parent);
 }

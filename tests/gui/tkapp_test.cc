@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -121,6 +122,46 @@ TEST(RovuvStartup, IsTheDefaultInterfaceAndDescribesItsOptions)
     EXPECT_THAT(r.out, HasSubstr("Rovuv-specific options:\n"
                                  "  -r <run>      Set up the given run, specified in a [Run n] section of\n"
                                  "                the ini file.\n"));
+}
+
+// Tcl's events come through Rovuv's own notifier: the process keeps one
+// thread (or malloc leaves its fast paths for good), and timers, file events
+// on both ends of a pipe and a pipeline's end of file still arrive.
+TEST_F(RovuvTest, TclEventsArriveWithoutASecondThread)
+{
+    ASSERT_TRUE(startApp(tavel01Ini()));
+    eval("startup_commands");
+    eval("cvx_run express");
+    EXPECT_EQ(state(), "SIM_FINISHCALLED");
+
+    // every wait ends after 5 s at the latest, with "timeout" in the record
+    eval("proc waitfor {} {\n"
+         "    set t [after 5000 {set ::done timeout}]; vwait ::done; after cancel $t\n"
+         "    if {$::done eq {timeout}} {lappend ::got timeout}}\n"
+         "set ::got {}\n"
+         "after 30 {lappend ::got timer; set ::done 1}; waitfor\n"
+         "lassign [chan pipe] r w\n"
+         "fconfigure $r -blocking 0; fconfigure $w -buffering none\n"
+         "fileevent $w writable [list apply {{w} {\n"
+         "    fileevent $w writable {}; lappend ::got writable; puts $w hello}} $w]\n"
+         "fileevent $r readable [list apply {{r} {\n"
+         "    fileevent $r readable {}; lappend ::got [gets $r]; set ::done 1}} $r]\n"
+         "waitfor\n"
+         "close $w; close $r\n"
+         "set f [open {|echo piped}]\n"
+         "fileevent $f readable [list apply {{f} {\n"
+         "    if {[gets $f line] >= 0} {lappend ::got $line} elseif {[eof $f]} {\n"
+         "        close $f; lappend ::got eof; set ::done 1}}} $f]\n"
+         "waitfor");
+    EXPECT_EQ(eval("set ::got"), "timer writable hello piped eof");
+
+    int threads = 0;
+    if (DIR *d = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(d))
+            threads += e->d_name[0] != '.';
+        closedir(d);
+    }
+    EXPECT_EQ(threads, 1);
 }
 
 TEST_F(RovuvTest, StartsWithoutNetworkThenSetsUpTheRunOfTheIniFile)
