@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cstdint>
 #include <cstring>
+#include <cmath>
+#include <functional>
 #include <random>
+#include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -359,4 +364,133 @@ TEST(cMessageHeap, DeletingAScheduledMessageIsRefusedWithoutLeavingADanglingEntr
     trash.items = {first, second};
     EXPECT_EQ(first, a);
     EXPECT_EQ(second, c);
+}
+
+// Large sets keep their far future in time buckets. Random sequences of
+// insertions, cancellations and removals of the first message are checked
+// against a plain ordered set, over time patterns that stress how the
+// buckets are laid out.
+TEST(cMessageHeap, LargeSetsDeliverInTheOrderOfASimpleReference)
+{
+    struct Case
+    {
+        const char *what;
+        int initial;  // messages inserted before the mix starts
+        // the arrival time of a message scheduled at `now`
+        std::function<simtime_t(std::mt19937_64 &, simtime_t now)> when;
+        int prios;  // priorities drawn from 0..prios-1
+    };
+    std::exponential_distribution<double> expo(1.0);
+    const std::vector<Case> cases = {
+        {"exponential delays", 36000, [&](std::mt19937_64 &g, simtime_t now) { return now + 0.1 + expo(g); }, 3},
+        {"all at one time", 36000, [](std::mt19937_64 &, simtime_t) { return 7.0; }, 2},
+        {"few distinct times, ties on time and priority", 36000,
+         [](std::mt19937_64 &g, simtime_t now) { return std::floor(now) + (double)(g() % 4); }, 2},
+        {"some far in the future, some never", 36000,
+         [&](std::mt19937_64 &g, simtime_t now) {
+             unsigned r = g() % 100;
+             return r == 0 ? HUGE_VAL : r < 5 ? now + 1e9 * expo(g) : now + expo(g);
+         },
+         1},
+        {"the spread changes a thousandfold", 36000,
+         [&](std::mt19937_64 &g, simtime_t now) { return now + (now < 2 ? 1000 * expo(g) : 0.001 * expo(g)); }, 1},
+        {"zero delays and times before the first", 36000,
+         [&](std::mt19937_64 &g, simtime_t now) {
+             unsigned r = g() % 10;
+             return r == 0 ? now : r == 1 ? now - expo(g) : now + expo(g);
+         },
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937_64 gen(42);
+        cMessageHeap heap("heap");
+        auto later = [](const cMessage *a, const cMessage *b) { return deliveredBefore(a, b); };
+        std::set<cMessage *, decltype(later)> ref(later);
+        std::vector<cMessage *> held;  // to pick victims from
+        std::unordered_map<cMessage *, size_t> where;  // in held
+        auto forget = [&](cMessage *m) {
+            size_t k = where[m];
+            held[k] = held.back();
+            where[held[k]] = k;
+            held.pop_back();
+            where.erase(m);
+        };
+        simtime_t now = 0;
+        auto insert = [&] {
+            cMessage *m = newMsg("m", c.when(gen, now), (int)(gen() % c.prios));
+            heap.insert(m);
+            ref.insert(m);
+            where[m] = held.size();
+            held.push_back(m);
+        };
+        for (int i = 0; i < c.initial; i++)
+            insert();
+        for (int step = 0; step < 250000 && !ref.empty(); step++) {
+            unsigned o = gen() % 100;
+            if (o < 45) {
+                cMessage *m = heap.getFirst();
+                ASSERT_EQ(m, *ref.begin()) << "at step " << step;
+                ASSERT_EQ(m->heapIndex(), -1);
+                ref.erase(ref.begin());
+                if (m->arrivalTime() < HUGE_VAL)
+                    now = m->arrivalTime();
+                forget(m);
+                delete m;
+            }
+            else if (o < 55) {
+                size_t k = gen() % held.size();
+                cMessage *m = held[k];
+                ASSERT_EQ(heap.get(m), m) << "at step " << step;
+                ASSERT_EQ(m->heapIndex(), -1);
+                ref.erase(m);
+                forget(m);
+                delete m;
+            }
+            else if (step < 30000 || o < 70) {  // holds its size, then drains
+                insert();
+            }
+            ASSERT_EQ(heap.length(), (int)ref.size());
+            if (!ref.empty()) {
+                ASSERT_EQ(heap.peekFirst(), *ref.begin());
+                ASSERT_EQ(heap.firstArrivalModuleId(), (*ref.begin())->arrivalModuleId());
+            }
+            if (step % 20011 == 19999) {
+                // every held message exactly once, each knowing its position
+                std::set<cMessage *> seen;
+                for (int i = 0; i < heap.length(); i++) {
+                    cMessage *m = heap.peek(i);
+                    ASSERT_TRUE(m && seen.insert(m).second) << "position " << i;
+                    if (i % 97 == 0) {
+                        ASSERT_EQ(m->heapIndex(), i + 1);
+                    }
+                }
+                ASSERT_EQ(heap.peek(heap.length()), nullptr);
+                // sorted, the positions follow the delivery order
+                heap.sort();
+                int i = 0;
+                for (cMessage *m : ref)
+                    ASSERT_EQ(heap.peek(i++), m) << "sorted position " << i - 1;
+                // a copy delivers the same sequence
+                std::unique_ptr<cMessageHeap> copy(heap.dup());
+                ASSERT_EQ(copy->length(), heap.length());
+                auto it = ref.begin();
+                for (int k = 0; k < 3000 && it != ref.end(); k++, ++it) {
+                    std::unique_ptr<cMessage> b(copy->getFirst());
+                    ASSERT_TRUE(b);
+                    ASSERT_EQ(b->arrivalTime(), (*it)->arrivalTime());
+                    ASSERT_EQ(b->insertOrder(), (*it)->insertOrder());
+                }
+            }
+        }
+        EXPECT_TRUE(heap.empty());
+        EXPECT_EQ(heap.info(), "empty");
+        // clear() deletes what the buckets hold too
+        long live = cMessage::liveMessageCount();
+        for (int i = 0; i < c.initial; i++)
+            insert();
+        heap.clear();
+        EXPECT_TRUE(heap.empty());
+        EXPECT_EQ(cMessage::liveMessageCount(), live);
+    }
 }
