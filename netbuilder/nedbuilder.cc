@@ -213,7 +213,8 @@ static std::string memoryText(double bytes)
 static double heapInUse()
 {
     struct mallinfo2 mi = mallinfo2();
-    return (double)mi.uordblks + (double)mi.hblkhd - (double)cObjectPool::bytesReserved() +
+    return (double)mi.uordblks + (double)mi.hblkhd -
+           (double)(cObjectPool::bytesReserved() - cObjectPool::bytesMapped()) +
            (double)cObjectPool::bytesInUse();
 }
 

@@ -7,6 +7,7 @@
 #define CORVEX_SIM_CMESSAGE_H
 
 #include "sim/cobject.h"
+#include "sim/cobjectpool.h"
 #include "sim/simtime.h"
 
 class cArray;
@@ -18,6 +19,11 @@ class cMessageHeap;
 class cMessage : public cObject
 {
     friend class cMessageHeap;
+
+  public:
+    // Messages of a large event set are read in no particular order; from
+    // the pool they sit densely, on huge pages once there are many.
+    CORVEX_POOLED_ALLOCATION(16)
 
   private:
     enum { FL_ISBITERROR = 1, FL_SHARECOUNT_SHIFT = 1, FL_SHARECOUNT_MAX = 127 };

@@ -22,6 +22,9 @@ void release(void *p, size_t n, size_t align = 8);
 // and not given back: what a measurement of malloc's figures should count in
 // place of the blocks, to see what objects took.
 size_t bytesReserved();
+// Of bytesReserved(), the blocks the pool mapped itself rather than took
+// from malloc (malloc's figures do not include them).
+size_t bytesMapped();
 size_t bytesInUse();
 
 }  // namespace cObjectPool

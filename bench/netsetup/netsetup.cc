@@ -6,7 +6,8 @@
 //   netsetup: <n> modules built in <s> s, initialized in <s> s, heap <bytes>
 //   bytes built (<per> per module), <bytes> initialized (<per> per module)
 // Heap figures are malloc's own (mallinfo2: bytes in use in the arenas plus
-// mapped blocks, headers included), the difference to the first clock's
+// mapped blocks, headers included) plus the blocks the kernel's object pool
+// mapped itself, the difference to the first clock's
 // creation. BenchHub and BenchNode are modules without behaviour for the
 // gate-growth networks.
 #include <malloc.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 
 #include "sim/ccomponenttype.h"
+#include "sim/cobjectpool.h"
 #include "sim/cmessage.h"
 #include "sim/csimplemodule.h"
 #include "sim/csimulation.h"
@@ -26,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 size_t heapInUse()
 {
     struct mallinfo2 mi = mallinfo2();
-    return mi.uordblks + mi.hblkhd;
+    return mi.uordblks + mi.hblkhd + cObjectPool::bytesMapped();
 }
 
 struct Probe {

@@ -88,12 +88,14 @@ class PholdNet : public cCompoundModule
   protected:
     // What bench/run.sh reads to find the memory each scheduled message costs
     // (compared with a run that schedules none): everything malloc has
-    // handed out, headers and mapped blocks included.
+    // handed out, headers and mapped blocks included, and the blocks the
+    // kernel's object pool mapped itself.
     void finish() override
     {
         struct mallinfo2 mi = mallinfo2();
         ::printf("phold: %d messages scheduled, heap in use %zu bytes, sizeof(cMessage) %zu\n",
-                 simulation.msgQueue.length(), mi.uordblks + mi.hblkhd, sizeof(cMessage));
+                 simulation.msgQueue.length(), mi.uordblks + mi.hblkhd + cObjectPool::bytesMapped(),
+                 sizeof(cMessage));
         fflush(stdout);
     }
 
