@@ -76,3 +76,29 @@ TEST(ObjectPool, PooledClassesStillTakeOverAlignedAndPlacementNew)
     EXPECT_EQ(par->doubleValue(), 2.5);
     par->~cPar();
 }
+
+TEST(ObjectPool, ALargePoolGrowsByBlocksOfItsOwn)
+{
+#ifdef CORVEX_SANITIZE
+    GTEST_SKIP() << "the sanitizer build takes every object from the ordinary heap";
+#else
+    // about 80 MB of 1000-byte places: beyond the first 64 MB they come from
+    // the pool's own 2 MB blocks, which malloc's figures do not include
+    std::vector<unsigned char *> places;
+    for (int i = 0; i < 80000; i++) {
+        auto *p = static_cast<unsigned char *>(cObjectPool::allocate(1000, 16));
+        ASSERT_EQ((uintptr_t)p % 16, 0u);
+        p[0] = (unsigned char)i;
+        p[999] = (unsigned char)(i >> 8);
+        places.push_back(p);
+    }
+    EXPECT_GT(cObjectPool::bytesMapped(), 0u);
+    EXPECT_LE(cObjectPool::bytesMapped(), cObjectPool::bytesReserved());
+    EXPECT_EQ(cObjectPool::bytesMapped() % (2 * 1024 * 1024), 0u);
+    for (int i = 0; i < 80000; i++) {
+        ASSERT_EQ(places[i][0], (unsigned char)i);
+        ASSERT_EQ(places[i][999], (unsigned char)(i >> 8));
+        cObjectPool::release(places[i], 1000, 16);
+    }
+#endif
+}
