@@ -9,19 +9,15 @@
 #include "sim/cexception.h"
 #include "sim/cmodule.h"
 #include "sim/csimulation.h"
+#include "sim/sidetable.h"
 
 Register_Class(cOutVector);
 
 namespace {
 typedef std::pair<RecordFunc, void *> Callback;
 
-// The inspectors' callbacks of the vectors that have one (never destroyed:
-// vectors may go after static destructors have run).
-std::unordered_map<const cOutVector *, Callback> &callbacks()
-{
-    static auto *table = new std::unordered_map<const cOutVector *, Callback>;
-    return *table;
-}
+// The inspectors' callbacks of the vectors that have one.
+SideTable<cOutVector, Callback> callbacks;
 }  // namespace
 
 cOutVector::cOutVector(const char *name, int tuple) : cObject(name)
@@ -36,7 +32,7 @@ cOutVector::cOutVector(const char *name, int tuple) : cObject(name)
 cOutVector::~cOutVector() noexcept(false)
 {
     if (hascallback)
-        callbacks().erase(this);
+        callbacks.erase(this);
     if (handle)
         ev.deregisterOutputVector(handle);
 }
@@ -44,9 +40,9 @@ cOutVector::~cOutVector() noexcept(false)
 void cOutVector::setCallback(RecordFunc f, void *data)
 {
     if (f)
-        callbacks()[this] = Callback(f, data);
+        callbacks[this] = Callback(f, data);
     else if (hascallback)
-        callbacks().erase(this);
+        callbacks.erase(this);
     hascallback = f != nullptr;
 }
 
@@ -97,7 +93,7 @@ bool cOutVector::doRecord(simtime_t t, double value1, double value2, int argcoun
     last_t = t;
     num_received++;
     if (hascallback) {
-        const Callback &c = callbacks().at(this);
+        const Callback &c = callbacks.at(this);
         c.first(c.second, t, value1, value2);
     }
 

@@ -16,6 +16,7 @@
 #include "sim/cmodule.h"
 #include "sim/csimulation.h"
 #include "sim/cvisitor.h"
+#include "sim/sidetable.h"
 #include "sim/simtime.h"
 
 #if __has_include("sim/cstatistic.h")
@@ -120,28 +121,23 @@ cPar::~cPar() noexcept(false)
 }
 
 namespace {
-// The prompts of the parameters that have one (never destroyed: parameters
-// may go after static destructors have run).
-std::unordered_map<const cPar *, std::string> &prompts()
-{
-    static auto *table = new std::unordered_map<const cPar *, std::string>;
-    return *table;
-}
+// The prompts of the parameters that have one.
+SideTable<cPar, std::string> prompts;
 }  // namespace
 
 const char *cPar::promptText() const
 {
-    return hasprompt ? prompts().at(this).c_str() : "";
+    return hasprompt ? prompts.at(this).c_str() : "";
 }
 
 void cPar::setPromptText(const char *s)
 {
     if (s && *s) {
-        prompts()[this] = s;
+        prompts[this] = s;
         hasprompt = true;
     }
     else if (hasprompt) {
-        prompts().erase(this);
+        prompts.erase(this);
         hasprompt = false;
     }
 }
@@ -1364,17 +1360,13 @@ void cPar::netUnpack(cCommBuffer *buffer)
 
 namespace {
 // Owner modules set apart from the parameter list holding the parameter.
-std::unordered_map<const cModulePar *, cModule *> &ownerModules()
-{
-    static auto *table = new std::unordered_map<const cModulePar *, cModule *>;
-    return *table;
-}
+SideTable<cModulePar, cModule *> ownerModules;
 }  // namespace
 
 cModulePar::~cModulePar() noexcept(false)
 {
     if (ownermoduleset)
-        ownerModules().erase(this);
+        ownerModules.erase(this);
 }
 
 cModule *cModulePar::holdingModule() const
@@ -1391,18 +1383,18 @@ void cModulePar::setOwnerModule(cModule *om)
 {
     if (om == holdingModule()) {
         if (ownermoduleset)
-            ownerModules().erase(this);
+            ownerModules.erase(this);
         ownermoduleset = false;
     }
     else {
-        ownerModules()[this] = om;
+        ownerModules[this] = om;
         ownermoduleset = true;
     }
 }
 
 cModule *cModulePar::ownerModule() const
 {
-    return ownermoduleset ? ownerModules().at(this) : holdingModule();
+    return ownermoduleset ? ownerModules.at(this) : holdingModule();
 }
 
 std::string cModulePar::fullPath() const

@@ -16,6 +16,7 @@
 #include "sim/cqueue.h"
 #include "sim/csimulation.h"
 #include "sim/cvxstring.h"
+#include "sim/sidetable.h"
 
 bool cSimpleModule::stack_cleanup_requested = false;
 cSimpleModule *cSimpleModule::after_cleanup_transfer_to = nullptr;
@@ -99,28 +100,23 @@ std::string cSimpleModule::info() const
 }
 
 namespace {
-// The phase texts of the modules that have one (never destroyed: modules may
-// go after static destructors have run).
-std::unordered_map<const cSimpleModule *, std::string> &phases()
-{
-    static auto *table = new std::unordered_map<const cSimpleModule *, std::string>;
-    return *table;
-}
+// The phase texts of the modules that have one.
+SideTable<cSimpleModule, std::string> phases;
 }  // namespace
 
 const char *cSimpleModule::phase() const
 {
-    return hasphase ? phases().at(this).c_str() : "";
+    return hasphase ? phases.at(this).c_str() : "";
 }
 
 void cSimpleModule::setPhase(const char *phase)
 {
     if (phase && *phase) {
-        phases()[this] = phase;
+        phases[this] = phase;
         hasphase = true;
     }
     else if (hasphase) {
-        phases().erase(this);
+        phases.erase(this);
         hasphase = false;
     }
 }
